@@ -1,0 +1,33 @@
+#pragma once
+// A bevelled caption.
+#include "QelFramedWindow.h"
+#include <QString>
+
+enum TAlignment { taLeftJustify, taRightJustify, taCenter };
+
+class TQelStaticText : public TQelFramedWindow {
+    Q_OBJECT
+public:
+    explicit TQelStaticText(QWidget* parent = nullptr);
+    ~TQelStaticText() override;
+
+    const QString& Caption() const { return caption_; }
+    // Stores and repaints, also when the text is unchanged.
+    void SetText(const QString& text);
+    TAlignment Alignment() const { return alignment_; }
+    void SetAlignment(TAlignment a);
+    bool FontAutoSize() const { return fontAutoSize_; }
+    void SetFontAutoSize(bool on) { fontAutoSize_ = on; }
+    const platform::TFont& Font() const { return font_; }
+    void SetFont(const platform::TFont& f);
+
+protected:
+    void Paint(platform::TCanvas& canvas) override;
+    void resizeEvent(QResizeEvent* e) override;
+
+private:
+    QString caption_ = QStringLiteral("StaticText");
+    TAlignment alignment_ = taLeftJustify;
+    bool fontAutoSize_ = false;
+    platform::TFont font_;
+};
