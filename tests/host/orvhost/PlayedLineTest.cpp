@@ -1,0 +1,83 @@
+// A long run shows how much of its recording has played, on one line of standard error that
+// updates, when standard error is a terminal; and nothing of the kind when it is not.
+#include "TestSupport.h"
+
+#include <gmock/gmock.h>
+
+#include <chrono>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace testsupport;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+// Runs the program with its standard error on a terminal (standard output to out); returns what the
+// terminal showed, and the status in *status.
+std::string RunOnTerminal(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                          const std::filesystem::path& out, int* status)
+{
+    int master = -1;
+    const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+    if (pid < 0)
+        throw std::runtime_error("forkpty failed");
+    if (pid == 0) {
+        const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(fd, STDOUT_FILENO);
+        execProgram(argv, env);
+    }
+    std::string shown;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            ::kill(pid, SIGKILL);
+            break;
+        }
+        struct pollfd p = {master, POLLIN, 0};
+        if (::poll(&p, 1, int(left.count())) <= 0)
+            continue;
+        char buf[4096];
+        const ssize_t n = ::read(master, buf, sizeof buf);
+        if (n <= 0)
+            break;  // the terminal's other end closed with the program
+        shown.append(buf, size_t(n));
+    }
+    ::close(master);
+    ::waitpid(pid, status, 0);
+    return shown;
+}
+
+TEST(OrvhostPlayedLine, ATerminalSeesTheTimePlayedOfTheRecordingsLengthOnOneLine)
+{
+    TempDir dir;
+    const std::string wav = (dir / "cc.wav").string();
+    ASSERT_EQ(runProgram({binPath("siggen").string(), "mpt1327", "--channels", "2", "--seconds", "3", "--out", wav}), 0);
+    const std::vector<std::string> env = {"XDG_RUNTIME_DIR=" + dir.path().string(),
+                                          "XDG_CONFIG_HOME=" + (dir / "config").string(),
+                                          "ORV_PLUGIN_PATH=" + dir.path().string(), "QT_QPA_PLATFORM=offscreen",
+                                          "MSGBOX_LOG=", "WAVE_IN_FILE=", "WAVE_IN_PACE="};
+    const std::vector<std::string> argv = {binPath("orvhost").string(), "--headless", "--plugin",
+                                           libPath("libmarlet.so").string(), "--input", wav};
+    int status = -1;
+    const std::string shown = RunOnTerminal(argv, env, dir / "out", &status);
+    ASSERT_TRUE(WIFEXITED(status)) << shown;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << shown;
+    // Updated in place: each count ends by going back to the line's start; the last ends the line.
+    EXPECT_THAT(shown, HasSubstr("orvhost: played 0:01 of 0:03\x1b[K\r"));
+    EXPECT_THAT(shown, HasSubstr("orvhost: played 0:03 of 0:03\x1b[K\r\r\n"));
+    EXPECT_EQ(shown.find("0:04"), std::string::npos) << "never more than the recording holds";
+
+    // Standard error that is not a terminal (a file, a log) is spared it.
+    std::vector<std::string> toFile = {"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>" + (dir / "err").string()};
+    toFile.insert(toFile.end(), argv.begin(), argv.end());
+    ASSERT_EQ(runProgram(toFile, env, nullptr, 90), 0);
+    EXPECT_THAT(readFile(dir / "err"), Not(HasSubstr("played")));
+}
+
+}  // namespace
