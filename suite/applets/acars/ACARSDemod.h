@@ -2,6 +2,7 @@
 // The ACARS signal path up to the framer: first difference, 3600 Hz low-pass, delay-and-multiply over
 // one bit (18 samples), 2000 Hz low-pass; the discriminator output goes to the framer block by block.
 #include "ACARSFramer.h"
+#include "DelayMultiply.h"
 #include "FIR.h"
 
 #include <cstdint>
@@ -19,7 +20,8 @@ public:
     void ProcessBuffer(const int16_t* x, int32_t count);
 
     TACARSFramer Framer;
-    // The discriminator's output for the last block (what the framer was given).
+    // The signs (-1, 0, +1) of the discriminator's output for the last block (what the framer was
+    // given: it reads nothing else of it).
     const int32_t* Discriminator() const { return lp2_->Output; }
 
 private:
@@ -30,4 +32,5 @@ private:
     std::unique_ptr<TFIRRec> lp2_;
     int32_t previous_ = 0;      // last raw sample of the previous block
     int32_t tail_[kDelay] = {};  // last 18 outputs of the first low-pass
+    TDelayMultiply discriminator_{kDelay};
 };
