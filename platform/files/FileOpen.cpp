@@ -1,0 +1,173 @@
+#include "platform/files/FileOpen.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+TFileKind FileKindOf(mode_t mode)
+{
+    if (S_ISREG(mode))
+        return fkRegular;
+    if (S_ISDIR(mode))
+        return fkDirectory;
+    if (S_ISFIFO(mode))
+        return fkFifo;
+    if (S_ISCHR(mode))
+        return fkCharDevice;
+    if (S_ISBLK(mode))
+        return fkBlockDevice;
+    if (S_ISSOCK(mode))
+        return fkSocket;
+    return fkOther;
+}
+
+const char* FileKindText(TFileKind kind)
+{
+    switch (kind) {
+    case fkRegular:
+        return "a plain file";
+    case fkDirectory:
+        return "a directory";
+    case fkFifo:
+        return "a FIFO or pipe";
+    case fkCharDevice:
+    case fkBlockDevice:
+        return "a device";
+    case fkSocket:
+        return "a socket";
+    case fkMissing:
+        return "missing";
+    case fkOther:
+        break;
+    }
+    return "not a plain file";
+}
+
+TOpenedFile OpenFile(const std::string& path, int flags, mode_t mode, unsigned accept)
+{
+    TOpenedFile out;
+    const bool callerNonBlocking = (flags & O_NONBLOCK) != 0;
+    // A directory cannot be opened for writing at all (EISDIR); opened read-only it is found by fstat.
+    int fd;
+    do {
+        fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, mode);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        out.Error = errno;
+        if (errno == EISDIR) {
+            out.Kind = fkDirectory;
+            out.Error = 0;
+            out.Why = std::string("is ") + FileKindText(fkDirectory);
+        } else if (errno == ENXIO) {
+            // O_WRONLY on a FIFO with no reader: refused for what it is, not for a missing device.
+            struct stat st {};
+            if (::stat(path.c_str(), &st) == 0 && !(accept & FileKindOf(st.st_mode))) {
+                out.Kind = FileKindOf(st.st_mode);
+                out.Error = 0;
+                out.Why = std::string("is ") + FileKindText(out.Kind);
+                return out;
+            }
+            out.Why = std::strerror(out.Error);
+        } else {
+            out.Why = std::strerror(out.Error);
+        }
+        return out;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        out.Error = errno;
+        out.Why = std::strerror(out.Error);
+        ::close(fd);
+        return out;
+    }
+    out.Kind = FileKindOf(st.st_mode);
+    if (!(accept & out.Kind)) {
+        out.Why = std::string("is ") + FileKindText(out.Kind);
+        ::close(fd);
+        return out;
+    }
+    if (!callerNonBlocking) {
+        const int fl = ::fcntl(fd, F_GETFL);
+        if (fl < 0 || ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0) {
+            out.Error = errno;
+            out.Why = std::strerror(out.Error);
+            ::close(fd);
+            return out;
+        }
+    }
+    out.Fd = fd;
+    return out;
+}
+
+std::string RefusalLine(const std::string& what, const std::string& path, const std::string& why)
+{
+    std::string line = what.empty() ? std::string() : what + " ";
+    line += "\"" + path + "\" " + why;
+    if (line.empty() || line.back() != '.')
+        line += '.';
+    return line;
+}
+
+bool ReadSmallFile(const std::string& path, size_t maxBytes, std::string& text, std::string& why)
+{
+    text.clear();
+    TOpenedFile f = OpenFile(path, O_RDONLY);
+    if (!f) {
+        why = f.Why;
+        return false;
+    }
+    struct stat st {};
+    if (::fstat(f.Fd, &st) == 0 && static_cast<unsigned long long>(st.st_size) > maxBytes) {
+        ::close(f.Fd);
+        why = "is larger than " + std::to_string(maxBytes) + " bytes";
+        return false;
+    }
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(f.Fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            why = std::strerror(errno);
+            ::close(f.Fd);
+            return false;
+        }
+        if (n == 0)
+            break;
+        if (text.size() + static_cast<size_t>(n) > maxBytes) {
+            ::close(f.Fd);
+            why = "is larger than " + std::to_string(maxBytes) + " bytes";
+            text.clear();
+            return false;
+        }
+        text.append(buf, static_cast<size_t>(n));
+    }
+    ::close(f.Fd);
+    return true;
+}
+
+bool WriteAll(int fd, const void* data, size_t size)
+{
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t n = ::write(fd, p, size);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (n == 0) {
+            errno = EIO;
+            return false;
+        }
+        p += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace platform
