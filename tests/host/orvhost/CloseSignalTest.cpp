@@ -216,12 +216,16 @@ struct AppletSignalCase {
     int signal;
     int appletStatus;  // the applet's, in the host's trace
     int hostStatus;
+    const char* line;  // what the host says of it; empty for nothing
 };
 const AppletSignalCase kAppletSignals[] = {
-    {"TermToTheApplet", false, SIGTERM, 143, 1},
-    {"CtrlCAtTheTerminal", true, SIGINT, 130, 130},
-    {"HupToTheJob", true, SIGHUP, 129, 129},
+    {"TermToTheApplet", false, SIGTERM, 143, 1, "orvhost: the applet \"DTMF Decoder\" ended with status 143\n"},
+    // The applet closed on the signal the host closes on: no failure of its own.
+    {"CtrlCAtTheTerminal", true, SIGINT, 130, 130, ""},
+    {"HupToTheJob", true, SIGHUP, 129, 129, ""},
 };
+
+void PrintTo(const AppletSignalCase& c, std::ostream* os) { *os << c.name; }
 
 class QuendaCloseSignal : public ::testing::TestWithParam<AppletSignalCase> {};
 
@@ -259,6 +263,12 @@ TEST_P(QuendaCloseSignal, TheAppletWritesItsLogAndSettings)
         ::kill(quenda, c.signal);
     }
     EXPECT_EQ(WaitFor(pid), c.hostStatus) << readFile(dir / "err");
+    std::string said;
+    std::istringstream err(readFile(dir / "err"));
+    for (std::string line; std::getline(err, line);)
+        if (line.rfind("orvhost:", 0) == 0)
+            said += line + "\n";
+    EXPECT_EQ(said, c.line);
     EXPECT_THAT(readFile(trace), HasSubstr("\"event\":\"applet ended\",\"exit\":" + std::to_string(c.appletStatus)));
     EXPECT_THAT(readFile(logFile), HasSubstr("\r\n\r\nLogging stopped "));
     ScopedEnv scoped("XDG_CONFIG_HOME", config.string());
