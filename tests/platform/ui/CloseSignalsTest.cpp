@@ -23,6 +23,8 @@ struct SignalCase {
     int status;
 };
 
+void PrintTo(const SignalCase& c, std::ostream* os) { *os << c.name; }
+
 class CloseSignalsTest : public ::testing::TestWithParam<SignalCase> {};
 
 extern "C" void MarkOwnHandler(int) {}
