@@ -2,6 +2,8 @@
 
 #include <QSocketNotifier>
 
+#include <atomic>
+
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -18,7 +20,9 @@ constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
 // The pipe's ends (the handler writes, the event loop reads) and the first signal that came.
 int gWriteEnd = -1;
 int gReadEnd = -1;
-volatile sig_atomic_t gFirst = 0;
+// Set in the handler, on whichever thread took the signal, and read on the program's.
+std::atomic<int> gFirst{0};
+static_assert(std::atomic<int>::is_always_lock_free, "the handler may only touch a lock-free atomic");
 struct sigaction gBefore[std::size(kSignals)];
 bool gCaught[std::size(kSignals)] = {};
 
@@ -26,8 +30,8 @@ bool gCaught[std::size(kSignals)] = {};
 extern "C" void OnCloseSignal(int signal)
 {
     const int saved = errno;
-    if (gFirst == 0)
-        gFirst = signal;
+    int none = 0;
+    gFirst.compare_exchange_strong(none, signal);
     const unsigned char byte = static_cast<unsigned char>(signal);
     [[maybe_unused]] const ssize_t n = ::write(gWriteEnd, &byte, 1);  // a full pipe has signals enough
     errno = saved;
@@ -76,7 +80,7 @@ CloseSignals::~CloseSignals()
     gWriteEnd = gReadEnd = -1;
 }
 
-int CloseSignals::Received() { return gFirst; }
+int CloseSignals::Received() { return gFirst.load(); }
 
 bool CloseSignals::ClosedBySignal(int code, bool crashed)
 {
