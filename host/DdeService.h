@@ -13,6 +13,9 @@ public:
     virtual ~DdeService() = default;
     // Starts serving; false when the service cannot be offered.
     virtual bool serve(const std::string& service, const std::string& topic) = 0;
+    // Why serve failed (platform::dde::DdeServer::kServedElsewhere, or the socket's error); empty when
+    // not known.
+    virtual std::string failure() const { return {}; }
     // Sends advise data of an item to every conversation advising it.
     virtual void advise(const std::string& item, const Bytes& data) = 0;
     // Ends every conversation, so the applets close.

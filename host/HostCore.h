@@ -29,6 +29,8 @@ public:
     ReceiverState& state() { return state_; }
     TraceWriter& trace() { return trace_; }
     bool serving() const { return serving_; }
+    // Why the DDE service is not served (DdeService::failure).
+    std::string servingFailure() const { return dde_ ? dde_->failure() : std::string("no DDE service"); }
     const std::vector<HostApplet>& applets() const { return applets_; }
 
     // Runs "<quenda> <n> GetApplets" and collects its pokes; listed() follows when it has ended.

@@ -65,6 +65,7 @@ bool HostDdeServer::serve(const std::string& service, const std::string& topic)
             onAdvise(Conv(conv), item, false);
     };
     if (!server_->Register()) {
+        failure_ = server_->Failure();
         server_.reset();
         return false;
     }

@@ -14,6 +14,7 @@ public:
     HostDdeServer();
     ~HostDdeServer() override;
     bool serve(const std::string& service, const std::string& topic) override;
+    std::string failure() const override { return failure_; }
     void advise(const std::string& item, const Bytes& data) override;
     void disconnectAll() override;
     int conversations() const override;
@@ -21,4 +22,5 @@ public:
 private:
     std::unique_ptr<platform::dde::DdeServer> server_;
     std::string topic_;
+    std::string failure_;
 };

@@ -11,8 +11,10 @@
 #include "platform/sound/PlayedMark.h"
 #include "platform/sound/Recording.h"
 #include "platform/sound/WaveIn.h"
+#include "platform/dde/DdeServer.h"
 #include "platform/text/NumberText.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/CloseSignals.h"
 #include "platform/version/VersionInfo.h"
 
 #include <QApplication>
@@ -182,7 +184,8 @@ public:
         else
             why_ = "cannot make a folder for the run's files in " + base + ": " + std::strerror(errno);
     }
-    ~RunFolder()
+    ~RunFolder() { remove(); }
+    void remove() const
     {
         std::error_code ec;
         if (!path_.empty())
@@ -537,8 +540,16 @@ int main(int argc, char** argv)
         return Refuse("cannot write the trace " + tracePath);
     if (!tracePath.empty())  // the library's lines count their time from the host's start too
         qputenv("KVAPI32_TRACE_EPOCH_MS", QByteArray::number(qlonglong(core.trace().startMs())));
-    if (!core.serving())
-        std::fprintf(stderr, "orvhost: cannot serve \"Korvanta\" (is another host running?)\n");
+    // An applet finds its host by the service's name: one this host does not serve would talk to
+    // another host and its receiver, and this run would wait for an applet it cannot reach.
+    if (!core.serving()) {
+        const bool elsewhere = core.servingFailure() == platform::dde::DdeServer::kServedElsewhere;
+        const std::string why = elsewhere ? "another host serves it" : core.servingFailure();
+        if (!start.empty() || list)
+            return Refuse((start.empty() ? "cannot list the applets" : "cannot start the applet \"" + start + "\"") +
+                          ": this host cannot serve \"Korvanta\" to it, " + why);
+        std::fprintf(stderr, "orvhost: cannot serve \"Korvanta\" (%s)\n", elsewhere ? "is another host running?" : why.c_str());
+    }
     for (const auto& [option, item] : {std::pair{"frequency", "Frequency"}, std::pair{"scan-state", "ScanState"},
                                        std::pair{"signal-strength", "SignalStrength"}, std::pair{"squelch", "Squelch"},
                                        std::pair{"mute", "Mute"}})
@@ -615,6 +626,13 @@ int main(int argc, char** argv)
             QCoreApplication::exit(kAppletStopped);
         });
     };
+    // Ctrl-C, SIGTERM and SIGHUP end the run as its end does; a second one ends it at once.
+    platform::CloseSignals closeSignals([&](int) { endRun(); }, [&](int signal) {
+        core.killApplet();
+        runFolder.remove();
+        bandDir.remove();
+        std::_Exit(platform::CloseSignals::ExitStatus(signal));
+    });
     if (!headless) {
         window = std::make_unique<HostWindow>(core, quenda.toStdString(), plugin.get());
         window->show();
@@ -666,6 +684,8 @@ int main(int argc, char** argv)
         QObject::connect(&core, &HostCore::appletEnded, &app, [&exitCode, &appletStopped, start](int code, bool crashed) {
             if ((code == 0 && !crashed) || appletStopped)
                 return;
+            if (platform::CloseSignals::Received() && platform::CloseSignals::ClosedBySignal(code, crashed))
+                return;  // it took the same signal as this run (Ctrl-C reaches both) and closed on it
             if (crashed)
                 exitCode = Fail(kFailed, "the applet \"" + start + "\" was ended by signal " + std::to_string(code));
             else if (code == 1)
@@ -715,6 +735,8 @@ int main(int argc, char** argv)
     appletStopped = appletStopped || stoppedNow;
     core.killApplet();
     platform::letPooledThreadsEnd();
+    if (const int signal = platform::CloseSignals::Received())
+        return platform::CloseSignals::ExitStatus(signal);
     if (rc != 0)
         return rc;
     if (stoppedNow && headless && !start.empty() && exitCode == 0)

@@ -31,16 +31,20 @@ bool DdeServer::Register()
     if (fs::exists(fs::symlink_status(path, ec))) {
         QLocalSocket probe;
         probe.connectToServer(qpath);
-        if (probe.waitForConnected(500))
-            return false;  // served by someone else
+        if (probe.waitForConnected(500)) {
+            failure_ = kServedElsewhere;
+            return false;
+        }
         fs::remove(path, ec);  // left behind by a server that died
     }
     auto* server = new QLocalServer(this);
     server->setSocketOptions(QLocalServer::UserAccessOption);
     if (!server->listen(qpath)) {
+        failure_ = "cannot listen on " + path.string() + ": " + server->errorString().toStdString();
         delete server;
         return false;
     }
+    failure_.clear();
     server_ = server;
     connect(server_, &QLocalServer::newConnection, this, [this] { onNewConnection(); });
     return true;

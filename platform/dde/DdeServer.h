@@ -30,6 +30,10 @@ public:
     // Ends every conversation (the clients see a disconnect) and stops serving.
     void Unregister();
     bool Registered() const { return server_ != nullptr; }
+    // Why the last Register failed: kServedElsewhere, or the socket's error; empty after one that
+    // succeeded.
+    const std::string& Failure() const { return failure_; }
+    static constexpr const char* kServedElsewhere = "another program serves it";
     const std::string& Service() const { return service_; }
 
     // Hooks; each may be left empty. They run from the event loop and may call Advise or Disconnect.
@@ -70,6 +74,7 @@ private:
     void reply(Peer& p, wire::Kind kind, uint32_t id, uint32_t code, const Bytes* data = nullptr);
 
     std::string service_;
+    std::string failure_;
     QLocalServer* server_ = nullptr;
     std::map<ServerConv, std::unique_ptr<Peer>> peers_;
     ServerConv next_ = 1;

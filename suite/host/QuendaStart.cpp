@@ -9,6 +9,7 @@
 #include "SuiteBox.h"
 #include "platform/instance/NamedLock.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/CloseSignals.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -21,6 +22,10 @@ int QuendaRun(int argc, char** argv, const std::function<void(TProgramServices&)
     platform::NamedLock lock(kAppletLockName);
     std::optional<platform::GuardedApplication> app;
     std::unique_ptr<TAboutForm> about;
+    // Ctrl-C, SIGTERM and SIGHUP close the applet's window as the user does: its log, recording and
+    // settings are written on the way out.
+    std::unique_ptr<platform::CloseSignals> closeSignals;
+    bool closedBySignal = false;
 
     std::vector<std::string> args(argv, argv + argc);
     const std::string programPath = ProgramPath();
@@ -31,6 +36,11 @@ int QuendaRun(int argc, char** argv, const std::function<void(TProgramServices&)
         // No display name: it would be added to every applet's own caption.
         QApplication::setApplicationName(QString::fromStdString(title));
         platform::Application::SetTitle(title);
+        closeSignals = std::make_unique<platform::CloseSignals>([&](int) {
+            closedBySignal = true;
+            QApplication::closeAllWindows();
+            QCoreApplication::quit();
+        });
         InstallMachineServices(helpFile);
     };
     s.CreateAboutBox = [&] { about = std::make_unique<TAboutForm>(); };
@@ -49,7 +59,8 @@ int QuendaRun(int argc, char** argv, const std::function<void(TProgramServices&)
         return suitebox::Show(nullptr, text, caption, flags);
     };
     s.RunEventLoop = [&] {
-        app->exec();
+        if (!closedBySignal)  // closed already, while the window was being made
+            app->exec();
         platform::letPooledThreadsEnd();
     };
     s.WriteError = [](const std::string& line) { std::fprintf(stderr, "quenda: %s\n", line.c_str()); };
@@ -57,7 +68,10 @@ int QuendaRun(int argc, char** argv, const std::function<void(TProgramServices&)
         adjust(s);
 
     try {
-        return ProgramMain(args, s);
+        const int status = ProgramMain(args, s);
+        if (const int signal = platform::CloseSignals::Received())
+            return platform::CloseSignals::ExitStatus(signal);
+        return status;
     } catch (const std::exception& e) {
         // What escapes the main block is shown as the application framework shows an unhandled error.
         if (!app)
