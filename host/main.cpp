@@ -7,6 +7,7 @@
 #include "HostScanner.h"
 #include "HostWindow.h"
 #include "InputEnd.h"
+#include "PlatformChatter.h"
 #include "PluginHost.h"
 #include "PrimaryReceiver.h"
 #include "platform/sound/PlayedMark.h"
@@ -394,8 +395,10 @@ int main(int argc, char** argv)
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
         // Message boxes of this process, its plug-ins and the applets it starts never wait for anyone.
-        if (headless)
+        if (headless) {
             qputenv("KORVANTA_HEADLESS", "1");
+            DropPlatformChatter();
+        }
     } else if (!HasDisplay()) {
         return Refuse("no display to show the window on (DISPLAY is not set); run with --headless");
     }
