@@ -41,7 +41,10 @@ HostCore::HostCore(int32_t receiver, std::unique_ptr<DdeService> dde, const std:
             traceDde("quenda->host", start ? "advstart" : "advstop", item, "");
             return ReceiverState::isItem(item);
         };
-        dde_->onConnect = [this](uint32_t) { traceDde("quenda->host", "connect", "", state_.topic()); };
+        dde_->onConnect = [this](uint32_t) {
+            traceDde("quenda->host", "connect", "", state_.topic());
+            emit conversationStarted();
+        };
         dde_->onDisconnect = [this](uint32_t) { traceDde("quenda->host", "disconnect", "", state_.topic()); };
         serving_ = dde_->serve("Korvanta", state_.topic());
     }

@@ -48,6 +48,8 @@ public:
 
 signals:
     void listed();
+    // An applet opened a conversation.
+    void conversationStarted();
     // The applet's exit status, or with crashed the signal that ended it (-1: it did not start).
     void appletEnded(int exitCode, bool crashed);
     // A script took the station of that frequency off the air (on false) or brought it back.

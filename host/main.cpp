@@ -6,10 +6,13 @@
 #include "HostDdeServer.h"
 #include "HostScanner.h"
 #include "HostWindow.h"
+#include "InputEnd.h"
+#include "PlatformChatter.h"
 #include "PluginHost.h"
 #include "PrimaryReceiver.h"
 #include "platform/sound/PlayedMark.h"
 #include "platform/sound/Recording.h"
+#include "platform/sound/Sources.h"
 #include "platform/sound/WaveIn.h"
 #include "platform/dde/DdeServer.h"
 #include "platform/text/NumberText.h"
@@ -243,15 +246,24 @@ std::string Clock(double seconds)
 
 // On a terminal, one line of standard error that updates tells how much of the recording (or the
 // band) has played: the sound input, in this program or in the applet's, marks it in a file.
+// Headless, the same mark tells whether an input is still playing the recording.
+QString FreshPlayedMark(bool playing, bool headless, const RunFolder& folder)
+{
+    if (!playing || !(headless || ::isatty(STDERR_FILENO)))
+        return {};
+    const QString file = folder.file("played");
+    QFile::remove(file);
+    qputenv("WAVE_IN_PLAYED_FILE", file.toUtf8());
+    return file;
+}
+
 class PlayedLine {
 public:
-    PlayedLine(bool playing, double length, const RunFolder& folder) : length_(length)
+    PlayedLine(const QString& file, double length) : length_(length)
     {
-        if (!playing || !::isatty(STDERR_FILENO))
+        if (file.isEmpty() || !::isatty(STDERR_FILENO))
             return;
-        file_ = folder.file("played").toStdString();
-        std::remove(file_.c_str());
-        qputenv("WAVE_IN_PLAYED_FILE", QByteArray::fromStdString(file_));
+        file_ = file.toStdString();
         QObject::connect(&timer_, &QTimer::timeout, [this] { show(); });
         timer_.start(250);
     }
@@ -348,20 +360,6 @@ std::string BadNumberOption(const QCommandLineParser& parser)
     return {};
 }
 
-// Calls done once, from the event loop, when the sound input has come to its end: the recording's
-// end-of-input mark is there, or the band has ended.
-void WhenInputEnds(QObject* parent, const QString& mark, const Band* band, const std::function<void()>& done)
-{
-    auto* watch = new QTimer(parent);
-    QObject::connect(watch, &QTimer::timeout, parent, [mark, band, watch, done] {
-        if (QFile::exists(mark) || (band && band->ended())) {
-            watch->stop();
-            done();
-        }
-    });
-    watch->start(100);
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -400,8 +398,10 @@ int main(int argc, char** argv)
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
         // Message boxes of this process, its plug-ins and the applets it starts never wait for anyone.
-        if (headless)
+        if (headless) {
             qputenv("KORVANTA_HEADLESS", "1");
+            DropPlatformChatter();
+        }
     } else if (!HasDisplay()) {
         return Refuse("no display to show the window on (DISPLAY is not set); run with --headless");
     }
@@ -638,6 +638,13 @@ int main(int argc, char** argv)
         window->show();
     }
 
+    // What the end of the input is told by: the marks, the band, the recording's length at the pace.
+    const QString playedPath = FreshPlayedMark(!inputFile.isEmpty() || band, headless, runFolder);
+    auto endWatch = [&](const QString& mark) {
+        const platform::sound::Pacing pacing = platform::sound::pacingFromEnv();
+        return InputEndWatch{mark, playedPath, band.get(), band ? 0.0 : inputSeconds,
+                             pacing.fast ? 1.0 : pacing.factor};
+    };
     if (plugin) {
         QTimer::singleShot(0, &app, [&] {
             if (plugin->start())
@@ -661,11 +668,16 @@ int main(int argc, char** argv)
                     QCoreApplication::quit();
             };
             QObject::connect(plugin.get(), &PluginHost::detached, &app, finish);
-            WhenInputEnds(&app, eofPath, band.get(), [&plugin, eofPath, finish] {
-                plugin->close();
-                QFile::remove(eofPath);
-                finish();
-            });
+            auto* watcher = new InputEndWatcher(
+                endWatch(eofPath), [&plugin, &exitCode, eofPath, finish](const std::string& failure) {
+                    if (!failure.empty())
+                        exitCode = Fail(kFailed, failure);
+                    plugin->close();
+                    QFile::remove(eofPath);
+                    finish();
+                },
+                &app);
+            watcher->begin();  // the plug-in starts with the event loop
         }
     }
 
@@ -718,9 +730,21 @@ int main(int argc, char** argv)
     QString appletEof;
     if (headless && !start.empty() && !pluginSet && seconds < 0) {
         appletEof = FreshEndOfInputMark(runFolder);
-        WhenInputEnds(&app, appletEof, band.get(), [&app, &endRun] { QTimer::singleShot(kAppletTailMs, &app, endRun); });
+        auto* watcher = new InputEndWatcher(
+            endWatch(appletEof),
+            [&app, &endRun, &exitCode](const std::string& failure) {
+                if (failure.empty()) {
+                    QTimer::singleShot(kAppletTailMs, &app, endRun);
+                    return;
+                }
+                exitCode = Fail(kFailed, failure);
+                endRun();
+            },
+            &app);
+        // The recording's clock starts when the applet is there: its first conversation.
+        QObject::connect(&core, &HostCore::conversationStarted, watcher, [watcher] { watcher->begin(); });
     }
-    PlayedLine played(!inputFile.isEmpty() || band, inputSeconds, runFolder);
+    PlayedLine played(playedPath, inputSeconds);
     const int rc = app.exec();
     played.finish();
     if (!appletEof.isEmpty())

@@ -153,7 +153,10 @@ void TSmartNetDecoder::ReportSystemId(uint16_t identity)
             return;
         HuntCount = 0;
     }
-    ReferenceLevel = HostSignalLevel;
+    // The reference is a level the host has reported: before its first report (a recording played
+    // fast gets here on its own clock sooner) the start value says nothing of the channel.
+    if (levelReported_)
+        ReferenceLevel = HostSignalLevel;
     if (identity == record_.SystemIdentity)
         return;
     ClearCalls();
@@ -446,6 +449,7 @@ bool TSmartNetDecoder::SignalLevelNotified(int32_t level, bool autoFollow)
     }
     HostSignalLevel = level;
     levelSinceTune_ = true;
+    levelReported_ = true;
     return fire;
 }
 

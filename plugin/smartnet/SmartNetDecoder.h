@@ -149,5 +149,6 @@ private:
     std::vector<TSmartNetOnAirEntry> onAir_;
     bool retToCtrl_ = false;
     bool levelSinceTune_ = false;
+    bool levelReported_ = false;  // the host has reported a level
     TSmartNetReceiver* receiver_ = nullptr;
 };

@@ -258,7 +258,7 @@ TEST(SmartNetSystemIdentity, WhileHuntingOnlyTheCurrentSystemEndsTheHunt)
 {
     Fixture f;
     f.decoder.HuntCount = 3;
-    f.decoder.HostSignalLevel = 77;
+    f.decoder.SignalLevelNotified(77, false);
     for (int i = 0; i < 3; ++i)
         f.decoder.ReportSystemId(0x0BBB);
     EXPECT_EQ(f.decoder.HuntCount, 3);
@@ -268,6 +268,24 @@ TEST(SmartNetSystemIdentity, WhileHuntingOnlyTheCurrentSystemEndsTheHunt)
     EXPECT_EQ(f.decoder.HuntCount, 0);
     EXPECT_EQ(f.decoder.ReferenceLevel, 77);
     EXPECT_EQ(f.client.Count("select"), 0);
+}
+
+// A system confirmed before the host has reported any level (a recording played fast runs ahead of
+// the host's reports) keeps no reference from the start value; the next confirmation after a report
+// takes that level.
+TEST(SmartNetSystemIdentity, TheReferenceLevelIsOnlyALevelTheHostReported)
+{
+    Fixture f;
+    f.decoder.ReferenceLevel = 5000;
+    for (int i = 0; i < 3; ++i)
+        f.decoder.ReportSystemId(0x0ABC);
+    EXPECT_EQ(f.decoder.ReferenceLevel, 5000) << "no level reported yet";
+    f.decoder.SignalLevelNotified(43008, false);
+    f.decoder.ReportSystemId(0x0ABC);
+    EXPECT_EQ(f.decoder.ReferenceLevel, 43008);
+    f.decoder.SignalLevelNotified(0, false);  // a reported 0 is a level too
+    f.decoder.ReportSystemId(0x0ABC);
+    EXPECT_EQ(f.decoder.ReferenceLevel, 0);
 }
 
 TEST(SmartNetOnAir, GrantReplacementRules)
