@@ -232,7 +232,11 @@ TEST_F(MPT1327Window, GrantIsFollowedOnTheSecondaryReceiverChosenFromTheMenu)
         const QList<QAction*> items = form->SecondaryPopup->actions();
         ASSERT_EQ(items.size(), 3);
         EXPECT_EQ(items[2]->text(), "Korvanta #2");
+        // Each item is named by its receiver's number, by which a click script picks it.
+        EXPECT_EQ(items[0]->objectName(), "0");
+        EXPECT_EQ(items[2]->objectName(), "2");
         items[2]->trigger();
+        EXPECT_FALSE(form->SecondaryPopup->isVisible()) << "a choice closes the pop-up";
         form->SecondaryPopup->hide();
     });
     host.values[ORV_VOLUME] = 137;
