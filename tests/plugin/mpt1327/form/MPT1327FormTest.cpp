@@ -179,7 +179,7 @@ TEST_F(MPT1327Window, ListsLogsAndStoresTheCallsAndKnowsTheSystemAtTheNextStart)
 
 TEST_F(MPT1327Window, ACallRepeatedWithinThreeSecondsIsListedOnce)
 {
-    // Twelve calls at ever other phases of the second, each granted twice: ten repeats within
+    // Twelve calls at changing phases of the second, each granted twice: ten repeats within
     // 3 s, two after 3.3 s. The times are those of the buffers the grants end in, up to 186 ms
     // apart, so every gap is that far from 3 s.
     struct Call { double at, gap; };
