@@ -58,3 +58,9 @@ void TQelStaticText::resizeEvent(QResizeEvent* e)
     if (fontAutoSize_)
         font_.Height = AutoFontHeight(FrameWidth(), height());
 }
+
+void TQelStaticText::click()
+{
+    if (isEnabled())
+        FireClick();
+}

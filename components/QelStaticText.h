@@ -26,6 +26,9 @@ public:
     QFont CaptionFont() const { return platform::ToQFont(font_); }
     int CaptionRoom() const { return width() - 2 * FrameWidth(); }
     void SetFont(const platform::TFont& f);
+    // A click as the mouse makes one, when enabled: what a click script presses (the platform
+    // layer finds it by this name).
+    Q_INVOKABLE void click();
 
 protected:
     void Paint(platform::TCanvas& canvas) override;

@@ -839,6 +839,7 @@ void TOrvDecoderForm::SecondaryLabelClick()
     for (const TSecondaryMenuItem& item : listSecondary_()) {
         QAction* action = SecondaryPopup->addAction(QString::fromStdString(item.Caption));
         action->setData(item.Receiver);
+        action->setObjectName(QString::number(item.Receiver));  // "0" for "None": a click script's name
         connect(action, &QAction::triggered, this, [this, action] { None1Click(action); });
     }
     // At the label's top-left corner on the screen.
@@ -847,6 +848,7 @@ void TOrvDecoderForm::SecondaryLabelClick()
 
 void TOrvDecoderForm::None1Click(QAction* item)
 {
+    SecondaryPopup->hide();  // also when the item was triggered without the mouse
     if (chooseSecondary_)
         SecondaryReceiver = chooseSecondary_({item->text().toStdString(), item->data().toInt()});
 }

@@ -8,5 +8,5 @@ struct TMPT1327Call {
     int32_t Ident2 = 0;
     int32_t Channel = 0;
     uint8_t Hour = 0, Minute = 0, Second = 0;  // local time of the last report
-    int32_t HeardAt = 0;  // second of the day the last report was heard, by the sound's time
+    int32_t HeardAt = 0;  // millisecond of the day the last report was heard, by the sound's time
 };

@@ -310,14 +310,19 @@ void TMPT1327Decoder::AddCall(int32_t prefix, int32_t ident1, int32_t ident2, in
 
     const TMPT1327LocalTime now = client_.LocalTime();
     const TMPT1327LocalTime heardTime = client_.HeardTime(now);
-    const int32_t heard = heardTime.Hour * 3600 + heardTime.Minute * 60 + heardTime.Second;
+    // In milliseconds: whole seconds would make a repeat 2.1 s later that crosses three second
+    // boundaries count as 3 s.
+    constexpr int32_t kDayMs = 24 * 3600 * 1000;
+    constexpr int32_t kRepeatMs = 3000;
+    const int32_t heard =
+        ((heardTime.Hour * 60 + heardTime.Minute) * 60 + heardTime.Second) * 1000 + heardTime.Millisecond;
     for (size_t i = 0; i < calls_.size();) {
         TMPT1327Call& e = calls_[i];
         if (e.Channel == channel && e.Prefix == prefix && e.Ident1 == ident1 && e.Ident2 == ident2) {
-            int32_t seconds = heard - e.HeardAt;
-            if (seconds < 0)
-                seconds += 24 * 3600;  // repeated after midnight
-            if (seconds < 3)
+            int32_t sinceMs = heard - e.HeardAt;
+            if (sinceMs < 0)
+                sinceMs += kDayMs;  // repeated after midnight
+            if (sinceMs < kRepeatMs)
                 return;
             e.Hour = now.Hour;
             e.Minute = now.Minute;

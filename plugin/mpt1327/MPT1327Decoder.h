@@ -19,6 +19,7 @@ struct TMPT1327LocalTime {
     uint8_t Hour = 0;
     uint8_t Minute = 0;
     uint8_t Second = 0;
+    uint16_t Millisecond = 0;  // times a repeated call to less than a second
 };
 
 // A printed line: runs of text, each in one colour (0x00BBGGRR).

@@ -154,11 +154,21 @@ void TMPT1327Form::TuneHost(int32_t frequency, int32_t mode)
 
 bool TMPT1327Form::AutoTuneChecked() { return AutoTune->Checked(); }
 
-TMPT1327LocalTime TMPT1327Form::LocalTime() { return LocalNow<TMPT1327LocalTime>(); }
+namespace {
+// The fields of a time down to its millisecond, by which a repeated call is timed.
+TMPT1327LocalTime CallTime(const QDateTime& time)
+{
+    TMPT1327LocalTime t = TOrvDecoderForm::TimeFields<TMPT1327LocalTime>(time);
+    t.Millisecond = uint16_t(time.time().msec());
+    return t;
+}
+}  // namespace
+
+TMPT1327LocalTime TMPT1327Form::LocalTime() { return CallTime(Now()); }
 
 TMPT1327LocalTime TMPT1327Form::HeardTime(const TMPT1327LocalTime& now)
 {
-    return SoundTimed() ? TimeFields<TMPT1327LocalTime>(HeardNow()) : now;
+    return SoundTimed() ? CallTime(HeardNow()) : now;
 }
 
 void TMPT1327Form::SelectSystem(uint16_t identity)

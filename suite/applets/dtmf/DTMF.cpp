@@ -88,6 +88,9 @@ void TDTMFForm::DecodeBuffer(const int16_t* samples, size_t count) { decoder_->P
 
 void TDTMFForm::NewExtras() { decoder_->ResetLine(); }
 
+// The sound heard while paused is not decoded, so the frames do not run on across the pause.
+void TDTMFForm::PauseChanged(bool) { decoder_->RestartFrames(); }
+
 void TDTMFForm::LoadOwnSettings(const TAppletSettings& s)
 {
     // Read only when present; otherwise the stored form's method 1 stands.

@@ -30,6 +30,7 @@ protected:
     void DecodeBuffer(const int16_t* samples, size_t count) override;
     void OwnMenuClick(const std::string& name, QAction* action) override;
     void NewExtras() override;
+    void PauseChanged(bool paused) override;
     void LoadOwnSettings(const TAppletSettings& s) override;
     void SaveOwnSettings(TAppletSettings& s) override;
 

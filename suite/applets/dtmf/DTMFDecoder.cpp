@@ -1,6 +1,8 @@
 #include "DTMFDecoder.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <limits>
 
 namespace {
@@ -53,16 +55,21 @@ TDTMFDecoder::TDTMFDecoder()
 
 void TDTMFDecoder::ProcessBuffer(const int16_t* samples, size_t count)
 {
-    const auto n = static_cast<int64_t>(count);
-    if (Method1) {
-        for (int64_t start = 0; start + kMethod1Frame <= n; start += kMethod1Step)
-            Debounce(Method1Symbol(samples + start));
-    } else {
-        // The frames of 300 that leave the buffer's last 248 samples or more unused: 11 in 2048.
-        const int64_t frames = n < kMethod2Frame ? 0 : std::max<int64_t>(1, (n - kMethod2Frame) / kMethod2Step);
-        for (int64_t f = 0; f < frames; ++f)
-            Debounce(Method2Symbol(samples + f * kMethod2Step));
+    const bool method1 = Method1;
+    // The other method's frames are of another length and step: the new method starts afresh.
+    if (method1 != carryMethod1_) {
+        carry_.clear();
+        carryMethod1_ = method1;
     }
+    const size_t frame = method1 ? kMethod1Frame : kMethod2Frame;
+    const size_t step = method1 ? kMethod1Step : kMethod2Step;
+    carry_.insert(carry_.end(), samples, samples + count);
+    size_t start = 0;
+    for (; start + frame <= carry_.size(); start += step)
+        Debounce(method1 ? Method1Symbol(carry_.data() + start) : Method2Symbol(carry_.data() + start));
+    // The next frame starts at `start`: what lies before it is done with (a step is shorter than a
+    // frame, so the next start lies within what is kept).
+    carry_.erase(carry_.begin(), carry_.begin() + std::ptrdiff_t(std::min(start, carry_.size())));
 }
 
 char TDTMFDecoder::Method1Symbol(const int16_t* frame)

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 constexpr uint32_t kDTMFRate = 11025;
 constexpr int32_t kDTMFBufferSamples = 2048;
@@ -24,8 +25,11 @@ public:
     bool Method1 = true;
 
     // Decodes one capture buffer: method 1 on frames of 256 starting every 128 samples, method 2 on
-    // frames of 300 starting every 150 (11 of them in a buffer of 2048); frames never span buffers.
+    // frames of 300 starting every 150. The frames run straight through the sound: the samples at
+    // a buffer's end that no frame has yet started at are kept and begin the next buffer's frames.
     void ProcessBuffer(const int16_t* samples, size_t count);
+    // The next buffer does not follow the last one (decoding was paused): its frames start afresh.
+    void RestartFrames() { carry_.clear(); }
 
     // The symbol of one frame (256 or 300 samples); ' ' for none.
     char Method1Symbol(const int16_t* frame);
@@ -46,6 +50,10 @@ public:
 private:
     TFFTRec fft_;
     TDFTRec dft_;
+    // The sound not yet stepped over by the frames of the method that framed it (fewer samples
+    // than a frame), then the buffer being decoded.
+    std::vector<int16_t> carry_;
+    bool carryMethod1_ = true;
     int32_t counter_ = 0;
     char last_ = ' ';
     bool break_ = true;      // a line break was written since the symbol last changed

@@ -362,6 +362,22 @@ TEST(StaticText, ConstructorValuesAndParentColour)
     EXPECT_EQ(px(img, 50, 15), 0xFFFFFFu);
 }
 
+// What a click script presses: the invokable click() fires the click handler, while enabled.
+TEST(StaticText, InvokableClickFiresTheHandlerWhileEnabled)
+{
+    TQelStaticText t;
+    int clicks = 0;
+    t.OnClick = [&](QObject* sender) {
+        EXPECT_EQ(sender, &t);
+        ++clicks;
+    };
+    ASSERT_TRUE(QMetaObject::invokeMethod(&t, "click"));
+    EXPECT_EQ(clicks, 1);
+    t.setEnabled(false);
+    ASSERT_TRUE(QMetaObject::invokeMethod(&t, "click"));
+    EXPECT_EQ(clicks, 1);
+}
+
 TEST(GroupBox, EngravedFrame)
 {
     TQelGroupBox g;

@@ -473,6 +473,38 @@ TEST_F(DecoderTest, RepeatIsTimedByTheSoundWhileTheLineKeepsTheClocksTime)
     }
 }
 
+TEST_F(DecoderTest, RepeatIsTimedToTheMillisecondAtEveryPhaseOfTheSecond)
+{
+    // A repeat less than 3 s after the call is not listed again wherever in its second the call
+    // came, also when the repeat crosses three second boundaries (2.15 s from x.9 s); 3.1 s is.
+    struct Case { int gapMs; bool listed; };
+    const Case cases[] = {{1000, false}, {2000, false}, {2150, false}, {2900, false},
+                          {2999, false}, {3000, true},  {3100, true}};
+    // Of the day's milliseconds; the last start repeats across midnight.
+    const auto fields = [](int64_t ms) {
+        ms %= 24 * 3600 * 1000;
+        return TMPT1327LocalTime{2026, 12, 9, uint8_t(ms / 3600000), uint8_t(ms / 60000 % 60),
+                                 uint8_t(ms / 1000 % 60), uint16_t(ms % 1000)};
+    };
+    std::vector<int64_t> starts;
+    for (int phase = 0; phase < 1000; phase += 100)
+        starts.push_back(12 * 3600000 + phase);
+    starts.push_back(24 * 3600000 - 1950);
+    for (const Case& c : cases)
+        for (int64_t start : starts) {
+            SCOPED_TRACE(testing::Message() << "repeat " << c.gapMs << " ms after " << start << " ms");
+            decoder.ClearCalls();
+            system.record.SystemIdentity = 1;
+            client.heard = fields(start);
+            decoder.AddCall(1, 10, 11, 5);
+            client.logged.clear();
+            client.heard = fields(start + c.gapMs);
+            decoder.AddCall(1, 10, 11, 5);
+            ASSERT_EQ(decoder.Calls().size(), 1u);
+            EXPECT_EQ(client.logged.size(), c.listed ? 1u : 0u);
+        }
+}
+
 TEST_F(DecoderTest, GrantsNeedASystemAndRecordTheRadios)
 {
     decoder.AddCall(1, 10, 11, 5);

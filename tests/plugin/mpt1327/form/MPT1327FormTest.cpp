@@ -25,7 +25,9 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <sstream>
 
 namespace {
 
@@ -175,6 +177,45 @@ TEST_F(MPT1327Window, ListsLogsAndStoresTheCallsAndKnowsTheSystemAtTheNextStart)
     EXPECT_EQ(b->HeardRadios->count(), 6);
 }
 
+TEST_F(MPT1327Window, ACallRepeatedWithinThreeSecondsIsListedOnce)
+{
+    // Twelve calls at changing phases of the second, each granted twice: ten repeats within
+    // 3 s, two after 3.3 s. The times are those of the buffers the grants end in, up to 186 ms
+    // apart, so every gap is that far from 3 s.
+    struct Call { double at, gap; };
+    std::vector<Call> calls;
+    for (int i = 0; i < 10; ++i)
+        calls.push_back({8.05 + 4.37 * i, i % 2 ? 2.7 : 2.15});
+    calls.push_back({52.0, 3.3});
+    calls.push_back({57.55, 3.3});
+    std::vector<std::string> options = {"--seconds", "64"};
+    for (size_t i = 0; i < calls.size(); ++i) {
+        const std::string grant = "," + std::to_string(1) + "," + std::to_string(100 + i) + "," +
+                                  std::to_string(200 + i) + "," + std::to_string(100 + i);
+        for (double t : {calls[i].at, calls[i].at + calls[i].gap}) {
+            options.push_back("--grant");
+            options.push_back(std::to_string(t) + grant);
+        }
+    }
+    TMPT1327Form* form = Run(Signal("repeats.wav", options), receivers);
+    ASSERT_NE(form, nullptr);
+    form->Close();
+    Pump();
+    std::vector<std::string> lines;
+    std::istringstream log(readFile(dir / "calls.txt"));
+    for (std::string line; std::getline(log, line);)
+        if (line.find(" on channel ") != std::string::npos)
+            lines.push_back(line.substr(line.find("Radio ")));
+    std::vector<std::string> expected;
+    for (size_t i = 0; i < calls.size(); ++i) {
+        char line[80];
+        std::snprintf(line, sizeof line, "Radio 01:%04X and radio 01:%04X on channel  %zu\r", unsigned(100 + i),
+                      unsigned(200 + i), 100 + i);
+        expected.insert(expected.end(), calls[i].gap < 3 ? 1 : 2, line);
+    }
+    EXPECT_EQ(lines, expected);
+}
+
 TEST_F(MPT1327Window, GrantIsFollowedOnTheSecondaryReceiverChosenFromTheMenu)
 {
     const auto wav = Signal("cc.wav", {"--seconds", "16", "--number", "7.2,20", "--number", "7.6,20", "--number",
@@ -191,7 +232,11 @@ TEST_F(MPT1327Window, GrantIsFollowedOnTheSecondaryReceiverChosenFromTheMenu)
         const QList<QAction*> items = form->SecondaryPopup->actions();
         ASSERT_EQ(items.size(), 3);
         EXPECT_EQ(items[2]->text(), "Korvanta #2");
+        // Each item is named by its receiver's number, by which a click script picks it.
+        EXPECT_EQ(items[0]->objectName(), "0");
+        EXPECT_EQ(items[2]->objectName(), "2");
         items[2]->trigger();
+        EXPECT_FALSE(form->SecondaryPopup->isVisible()) << "a choice closes the pop-up";
         form->SecondaryPopup->hide();
     });
     host.values[ORV_VOLUME] = 137;

@@ -135,8 +135,9 @@ TEST(DTMFDecoder, Method2RejectsStrongTwistAndAStrongSecondHarmonic)
 
 // What each method needs, as the README's table gives it: 64 digits (the keys four times, pauses as
 // long as the digits) at a length and a peak level per tone. Method 1 wants six 128-sample hops of
-// tone and no level; Method 2 six of its 150-sample frames, eleven a buffer, and a level above its
-// floor of 170, near -24 dBFS.
+// tone and no level; Method 2 six of its 150-sample hops, and a level above its floor of 170, near
+// -24 dBFS, where only longer digits give frames loud enough. The frames run on across the
+// buffers, so a digit does not need more where it crosses a buffer's edge.
 TEST(DTMFDecoder, DigitLengthAndLevelEachMethodNeeds)
 {
     struct Row {
@@ -146,14 +147,22 @@ TEST(DTMFDecoder, DigitLengthAndLevelEachMethodNeeds)
         int decoded;
     };
     const std::string keys = std::string(kKeys) + kKeys + kKeys + kKeys;
-    for (const Row& r : std::vector<Row>{{1, 60, -10, 40},
+    for (const Row& r : std::vector<Row>{{1, 55, -10, 46},
+                                         {1, 60, -10, 58},
+                                         {1, 62, -10, 64},
                                          {1, 75, -10, 64},
                                          {1, 80, -25, 64},
                                          {1, 150, -60, 64},
-                                         {2, 80, -10, 31},
-                                         {2, 100, -10, 35},
-                                         {2, 110, -10, 63},
+                                         {2, 60, -10, 0},
+                                         {2, 70, -10, 46},
+                                         {2, 75, -10, 64},
+                                         {2, 80, -10, 64},
+                                         {2, 100, -10, 64},
+                                         {2, 110, -10, 64},
                                          {2, 120, -10, 64},
+                                         {2, 80, -22, 20},
+                                         {2, 100, -23, 64},
+                                         {2, 100, -24, 53},
                                          {2, 150, -24, 64},
                                          {2, 150, -25, 0}}) {
         siggen::dtmf::Script s;
@@ -193,16 +202,57 @@ TEST(DTMFDecoder, DigitalSilenceAndNoiseGiveNothing)
     }
 }
 
-TEST(DTMFDecoder, FramesPerBuffer)
+// Frames step every 128 (method 1) or 150 samples (method 2) straight through the sound, across
+// the edges of buffers of any length; a buffer too short for a frame adds to the next one's.
+TEST(DTMFDecoder, FramesRunStraightThroughTheBuffers)
 {
-    for (const auto& [method1, frames] : std::vector<std::pair<bool, int>>{{true, 15}, {false, 11}}) {
+    for (bool method1 : {true, false}) {
+        const size_t frame = method1 ? 256 : 300, step = method1 ? 128 : 150;
+        for (size_t buffer : {size_t(kDTMFBufferSamples), size_t(1000), size_t(299), size_t(100), size_t(1)}) {
+            SCOPED_TRACE(testing::Message() << "method " << (method1 ? 1 : 2) << ", buffers of " << buffer);
+            auto d = std::make_unique<TDTMFDecoder>();
+            d->Method1 = method1;
+            const std::vector<int16_t> silence(buffer, 0);
+            size_t heard = 0;
+            while (heard < 3 * size_t(kDTMFBufferSamples)) {
+                d->ProcessBuffer(silence.data(), silence.size());
+                heard += buffer;
+                // Silence is one symbol: the counter counts every frame so far.
+                EXPECT_EQ(d->FrameCounter(), heard < frame ? 0 : int32_t((heard - frame) / step + 1)) << heard;
+            }
+        }
+    }
+}
+
+// A digit of 100 ms (1103 samples) is printed by both methods wherever it lies against the edge
+// between two capture buffers: from ending at the edge to starting at it, in steps of 7 samples,
+// which meet every phase of both methods' frame steps.
+TEST(DTMFDecoder, ADigitAcrossABufferEdgeIsPrintedAtEveryOffset)
+{
+    const size_t edge = kDTMFBufferSamples;
+    for (bool method1 : {true, false}) {
+        std::string missed;
         auto d = std::make_unique<TDTMFDecoder>();
         d->Method1 = method1;
-        std::vector<int16_t> silence(kDTMFBufferSamples, 0);
-        d->ProcessBuffer(silence.data(), silence.size());
-        EXPECT_EQ(d->FrameCounter(), frames) << method1;
-        d->ProcessBuffer(silence.data(), 100);  // too short for a frame
-        EXPECT_EQ(d->FrameCounter(), frames);
+        std::string out;
+        d->OnSymbol = [&](char c) { out += c; };
+        for (size_t k = 0, offset = 0; offset <= 1103; ++k, offset += 7) {
+            siggen::dtmf::Script s;
+            s.digits = std::string(1, kKeys[k % 16]);
+            s.toneSeconds = 0.1;
+            s.leadSeconds = s.pauseSeconds = s.tailSeconds = 0;
+            const std::vector<int16_t> digit = pcmOf(siggen::dtmf::render(s, kDTMFRate));
+            ASSERT_EQ(digit.size(), 1103u);
+            std::vector<int16_t> pcm(3 * edge, 0);
+            std::copy(digit.begin(), digit.end(), pcm.begin() + std::ptrdiff_t(edge - digit.size() + offset));
+            out.clear();
+            d->RestartFrames();
+            for (size_t i = 0; i < pcm.size(); i += edge)
+                d->ProcessBuffer(pcm.data() + i, edge);
+            if (out != s.digits)
+                missed += " " + std::to_string(offset) + ":" + s.digits + "->\"" + out + "\"";
+        }
+        EXPECT_EQ(missed, "") << "method " << (method1 ? 1 : 2) << ", samples of the digit in the second buffer";
     }
 }
 
@@ -399,6 +449,30 @@ TEST_F(DTMFWindow, PausedWindowDecodesNothing)
     Feed(*f, "123");
     EXPECT_EQ(f->RE1()->Text().toStdString(), "123\n");
     f->FormDestroy();
+}
+
+// Sound that does not follow what came before (after a pause) or that the other method frames is
+// framed afresh: the samples kept from the last buffer do not join it. Method 2 frames a silent
+// buffer of 2048 in 12 frames, keeping its last 248 samples; then comes a buffer of the same.
+TEST_F(DTMFWindow, FramesStartAfreshAfterAPauseAndAChangeOfMethod)
+{
+    struct Case { const char* name; const char* action; int framesAfter; };
+    for (const Case& c : {Case{"no break", nullptr, 14}, Case{"paused and resumed", "PauseClick", 12},
+                          Case{"method 1 chosen", "N11Click", 15}, Case{"method 2 chosen again", "N21Click", 14}}) {
+        SCOPED_TRACE(c.name);
+        auto f = Make({{"Method1", "0"}});
+        const std::vector<int16_t> silence(kDTMFBufferSamples, 0);
+        wave->OnData(0, silence.data(), silence.size());
+        ASSERT_EQ(f->Decoder().FrameCounter(), 12);
+        if (c.action) {
+            f->MenuAction(c.action)->trigger();
+            if (std::string(c.action) == "PauseClick")
+                f->MenuAction(c.action)->trigger();
+        }
+        wave->OnData(1, silence.data(), silence.size());
+        EXPECT_EQ(f->Decoder().FrameCounter(), 12 + c.framesAfter);
+        f->FormDestroy();
+    }
 }
 
 }  // namespace
