@@ -611,8 +611,10 @@ TEST_F(SystemDatabase, HeaderWithoutItsVersionByteIsAcceptedAndSaveAddsIt)
 
 TEST_F(SystemDatabase, FileThatCouldNotBeCreatedAtStartIsTriedAgainByLoadAndSave)
 {
-    // The new file cannot be made where the temporary file should go.
-    std::filesystem::create_directories(dir / "Tiny_Temp.MEM" / "x");
+    // No new file can be made in the folder.
+    auto readOnly = std::make_unique<UnwritableFolder>(dir.path());
+    if (!readOnly->Works())
+        GTEST_SKIP() << readOnly->Why();
     EXPECT_EQ(db.Open(), TDatabaseStatus::dsCantCreate);
     ASSERT_EQ(notices.all().size(), 1u);
     EXPECT_EQ(notices.all()[0].Text, "The database file can't be created!");
@@ -631,7 +633,7 @@ TEST_F(SystemDatabase, FileThatCouldNotBeCreatedAtStartIsTriedAgainByLoadAndSave
     EXPECT_FALSE(std::filesystem::exists(file));
 
     // Possible again: the file is created and the system stored.
-    std::filesystem::remove_all(dir / "Tiny_Temp.MEM");
+    readOnly.reset();
     const TStoredEntry one = Entry(1, "one", 1, 10);
     ASSERT_EQ(db.Save(one), TDatabaseStatus::dsOk);
     EXPECT_EQ(readBytes(file), File({one}));
@@ -679,8 +681,11 @@ TEST_F(SystemDatabase, SaveWhereNoTemporaryFileCanBeMadeWritesTheFileInPlace)
 {
     writeBytes(file, Good());
     ASSERT_EQ(db.Open(), TDatabaseStatus::dsOk);
-    std::filesystem::create_directory(dir / "Tiny_Temp.MEM");
-    std::filesystem::create_directory(dir / "Tiny_Temp.MEM" / "x");
+    struct stat before {};
+    ASSERT_EQ(::stat(file.c_str(), &before), 0);
+    UnwritableFolder readOnly(dir.path());
+    if (!readOnly.Works())
+        GTEST_SKIP() << readOnly.Why();
     const TStoredEntry one = Entry(1, "one+", 3, 40);
     EXPECT_EQ(db.Save(one), TDatabaseStatus::dsOk);
     EXPECT_TRUE(notices.all().empty());
@@ -689,7 +694,11 @@ TEST_F(SystemDatabase, SaveWhereNoTemporaryFileCanBeMadeWritesTheFileInPlace)
     const TStoredEntry two = Entry(2, "two", 0, 0);
     EXPECT_EQ(db.Save(two), TDatabaseStatus::dsOk);
     EXPECT_EQ(readBytes(file), File({one, two}));
-    EXPECT_TRUE(std::filesystem::is_directory(dir / "Tiny_Temp.MEM" / "x"));
+    // Written in place: the same file, and nothing else in the folder.
+    struct stat after {};
+    ASSERT_EQ(::stat(file.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }
 
 // The same when the file cannot grow (the process may write no more than its present length, as on a
@@ -697,8 +706,9 @@ TEST_F(SystemDatabase, SaveWhereNoTemporaryFileCanBeMadeWritesTheFileInPlace)
 TEST_F(SystemDatabase, SaveInPlaceThatCannotWriteLeavesTheFile)
 {
     writeBytes(file, Good());
-    std::filesystem::create_directory(dir / "Tiny_Temp.MEM");
-    std::filesystem::create_directory(dir / "Tiny_Temp.MEM" / "x");
+    UnwritableFolder readOnly(dir.path());
+    if (!readOnly.Works())
+        GTEST_SKIP() << readOnly.Why();
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::signal(SIGXFSZ, SIG_IGN);
@@ -725,8 +735,9 @@ TEST_F(SystemDatabase, ConversionWhereNoTemporaryFileCanBeMadeIsWrittenInPlace)
 {
     const Bytes old = OldEntries();
     writeBytes(file, old);
-    std::filesystem::create_directory(dir / "Tiny_Temp.MEM");
-    std::filesystem::create_directory(dir / "Tiny_Temp.MEM" / "x");
+    UnwritableFolder readOnly(dir.path());
+    if (!readOnly.Works())
+        GTEST_SKIP() << readOnly.Why();
     EXPECT_EQ(db.Open(), TDatabaseStatus::dsConverted);
     EXPECT_TRUE(notices.all().empty());
     EXPECT_TRUE(db.InUse());
