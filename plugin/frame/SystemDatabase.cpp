@@ -586,6 +586,12 @@ bool TSystemDatabase::Replace(const std::function<bool(const TPut&)>& produce, c
     std::filesystem::path target;
     if (!WrittenFile(file_, target, failure_))
         return false;
+    // Only a plain file is ever replaced: never a device, FIFO, directory or socket a link leads to.
+    struct stat existing {};
+    if (::stat(target.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
+        failure_ = std::string("is ") + platform::FileKindText(platform::FileKindOf(existing.st_mode));
+        return false;
+    }
     const std::filesystem::path dir = target.parent_path();
     // A name of our own that no one can foresee, made new: nothing another process or user put in
     // the folder is ever written into, and two saves at once never share a file.
@@ -1071,6 +1077,14 @@ std::filesystem::path TDatabaseLock::LockFile(const std::filesystem::path& datab
 TDatabaseLock::TResult TDatabaseLock::Take(const std::filesystem::path& database)
 {
     Release();
+    // Something other than a plain file where the database goes is refused by the database itself;
+    // no lock file is made beside it.
+    std::filesystem::path target;
+    std::string why;
+    struct stat st {};
+    if (!TSystemDatabase::WrittenFile(database, target, why) ||
+        (::stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)))
+        return TResult::lrNone;
     // The lock file as it is, or made new; never through a link, never anything but a plain file.
     const std::string lock = LockFile(database).string();
     int fd = -1;
@@ -1088,12 +1102,8 @@ TDatabaseLock::TResult TDatabaseLock::Take(const std::filesystem::path& database
         else if (f.Error != EEXIST)
             break;
     }
-    if (fd < 0) {
-        std::filesystem::path target;
-        std::string why;
-        if (TSystemDatabase::WrittenFile(database, target, why))
-            fd = platform::OpenFile(target.string(), O_RDONLY | O_NOFOLLOW).Fd;
-    }
+    if (fd < 0)
+        fd = platform::OpenFile(target.string(), O_RDONLY | O_NOFOLLOW).Fd;
     if (fd < 0)
         return TResult::lrNone;
     int r;

@@ -12,7 +12,9 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <thread>
 
 namespace {
@@ -149,5 +151,64 @@ TEST(SharedDatabase, ASaveThatFailsEndsTheHeadlessRunWithStatus3)
     EXPECT_TRUE(WholeDatabase(dir / "MPT1327.MEM", stored)) << "the file as it was before the save";
     EXPECT_TRUE(stored.empty());
 }
+
+}  // namespace
+
+namespace {
+
+// Something other than a file where the database goes: the headless run neither waits on it nor
+// writes into it; it goes on without the database, says what the path is, and fails with status 3.
+struct KindCase {
+    const char* name;
+    std::function<bool(const std::filesystem::path&)> make;  // false: cannot be made here
+    const char* what;
+};
+
+class DatabaseNotAFile : public ::testing::TestWithParam<KindCase> {};
+
+TEST_P(DatabaseNotAFile, TheRunGoesOnWithoutItAndSaysWhatItIs)
+{
+    TempDir dir;
+    const auto wav = dir / "cc.wav";
+    ASSERT_EQ(runProgram({binPath("siggen").string(), "mpt1327", "--seconds", "12", "--channels", "2", "--out",
+                          wav.string()}),
+              0);
+    const auto database = dir / "MPT1327.MEM";
+    if (!GetParam().make(database))
+        GTEST_SKIP() << "cannot be made here";
+    const auto login = dir / "login";
+    MakeLogin(login);
+    const int status =
+        runProgram(stderrTo(login / "err", {binPath("orvhost").string(), "--headless", "--plugin",
+                                            libPath("libmarlet.so").string(), "--input", wav.string(), "--pace",
+                                            "fast"}),
+                   LoginEnv(login, dir.path()), nullptr, 120);
+    const std::string err = readFile(login / "err");
+    EXPECT_EQ(status, 3) << err;
+    const std::string line = "Database file \"" + database.string() + "\" is " + GetParam().what + ".\n";
+    EXPECT_THAT(err, HasSubstr("Fatal Error!: The database file can't be opened!\n" + line)) << err;
+    struct stat st {};
+    ASSERT_EQ(::lstat(database.c_str(), &st), 0);
+    EXPECT_FALSE(S_ISREG(st.st_mode));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, DatabaseNotAFile,
+    ::testing::Values(KindCase{"Fifo", [](const std::filesystem::path& p) { return ::mkfifo(p.c_str(), 0600) == 0; },
+                               "a FIFO or pipe"},
+                      KindCase{"DeviceThroughALink",
+                               [](const std::filesystem::path& p) {
+                                   // A device of our own (as /dev/null): nothing outside the folder at stake.
+                                   const auto node = p.parent_path() / "null";
+                                   if (::mknod(node.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+                                       return false;
+                                   std::filesystem::create_symlink(node, p);
+                                   return true;
+                               },
+                               "a device"},
+                      KindCase{"Directory",
+                               [](const std::filesystem::path& p) { return std::filesystem::create_directory(p); },
+                               "a directory"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

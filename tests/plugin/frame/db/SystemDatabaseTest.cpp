@@ -6,6 +6,7 @@
 #include <cstring>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -1200,7 +1201,12 @@ INSTANTIATE_TEST_SUITE_P(
                                "a FIFO or pipe"},
                       KindCase{"DeviceThroughALink",
                                [](const std::filesystem::path& p) {
-                                   std::filesystem::create_symlink("/dev/null", p);
+                                   // A device of our own (as /dev/null), so that nothing outside the
+                                   // test's folder is ever at stake.
+                                   const auto node = p.parent_path() / "null";
+                                   if (::mknod(node.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+                                       return false;
+                                   std::filesystem::create_symlink(node, p);
                                    return true;
                                },
                                "a device"},
@@ -1294,4 +1300,16 @@ TEST(DatabaseLock, InAReadOnlyFolderTheFileItselfIsLocked)
     first.Release();
     TDatabaseLock none;
     EXPECT_EQ(none.Take(dir / "Missing.MEM"), TDatabaseLock::TResult::lrNone);
+}
+
+// Where a link leads to something other than a plain file, no lock file is made beside it.
+TEST(DatabaseLock, NoLockFileBesideWhatIsNotAFile)
+{
+    TempDir dir;
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    std::filesystem::create_symlink("fifo", dir / "Tiny.MEM");
+    TDatabaseLock lock;
+    EXPECT_EQ(lock.Take(dir / "Tiny.MEM"), TDatabaseLock::TResult::lrNone);
+    EXPECT_FALSE(std::filesystem::exists(dir / "fifo.lock"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "Tiny.MEM.lock"));
 }
