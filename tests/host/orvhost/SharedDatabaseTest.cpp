@@ -164,6 +164,8 @@ struct KindCase {
     const char* what;
 };
 
+void PrintTo(const KindCase& c, std::ostream* os) { *os << c.name; }
+
 class DatabaseNotAFile : public ::testing::TestWithParam<KindCase> {};
 
 TEST_P(DatabaseNotAFile, TheRunGoesOnWithoutItAndSaysWhatItIs)

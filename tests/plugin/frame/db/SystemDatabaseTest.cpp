@@ -964,6 +964,8 @@ struct MiddleCase {
     const char* used;
 };
 
+void PrintTo(const MiddleCase& c, std::ostream* os) { *os << c.name; }
+
 class DamagedInTheMiddle : public Fixture, public ::testing::WithParamInterface<MiddleCase> {};
 
 TEST_P(DamagedInTheMiddle, SaysWhichEntriesAreUsedAndWhereTheRestAre)
@@ -1044,6 +1046,8 @@ struct LinkCase {
     const char* name;
     std::function<void(const TempDir&, const std::filesystem::path& file)> link;  // file -> dir/elsewhere/target.MEM
 };
+
+void PrintTo(const LinkCase& c, std::ostream* os) { *os << c.name; }
 
 class LinkedDatabase : public Fixture, public ::testing::WithParamInterface<LinkCase> {};
 
@@ -1157,6 +1161,8 @@ struct KindCase {
     std::function<bool(const std::filesystem::path&)> make;
     const char* what;
 };
+
+void PrintTo(const KindCase& c, std::ostream* os) { *os << c.name; }
 
 class NotAFile : public Fixture, public ::testing::WithParamInterface<KindCase> {};
 
