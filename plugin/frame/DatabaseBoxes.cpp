@@ -2,6 +2,8 @@
 
 #include "platform/ui/MessageBox.h"
 
+#include <cstdio>
+
 namespace {
 
 // The box's button and icon flags for a notice.
@@ -18,4 +20,6 @@ unsigned Flags(const TDatabaseNotice& notice)
 void TDatabaseBoxes::Notify(const TDatabaseNotice& notice)
 {
     platform::MessageBox::Show(notice.Text, notice.Caption, Flags(notice), notice.Owned ? owner_ : nullptr);
+    if (!notice.Detail.empty())
+        std::fprintf(stderr, "%s\n", notice.Detail.c_str());
 }

@@ -11,6 +11,7 @@ struct TDatabaseNotice {
     std::string Caption;
     bool Icon = true;    // shown with its kind's icon (the start-up errors show none)
     bool Owned = false;  // owned by the decoder window (the start-up messages), else by no window
+    std::string Detail;  // one more line for standard error: the file's path and why (empty: none)
 };
 
 class TDatabaseReport {

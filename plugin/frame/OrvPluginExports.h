@@ -1,6 +1,6 @@
 #pragma once
 // The four functions the host looks up in a decoder plug-in's library. A plug-in's exports source
-// names its window class and display name once: ORV_PLUGIN_EXPORTS(TheForm, "Name").
+// names its window class, display name and database file once: ORV_PLUGIN_EXPORTS(TheForm, "Name", "Name.MEM").
 #include "OrvPluginFrame.h"
 #include "platform/ui/Application.h"
 
@@ -17,12 +17,12 @@ TOrvDecoderForm* OrvCreatePluginWindow(OrvHostWindow hostWindow, const OrvReceiv
 }
 
 // The plug-in's entry points with exceptions stopped at the boundary, for the window class FORM
-// shown under the display name NAME (ANSI bytes).
-#define ORV_PLUGIN_EXPORTS(FORM, NAME)                                                                             \
+// shown under the display name NAME (ANSI bytes), keeping its systems in DATABASE.
+#define ORV_PLUGIN_EXPORTS(FORM, NAME, DATABASE)                                                                          \
     namespace {                                                                                                    \
     const TOrvPluginInfo& OrvThisPlugin()                                                                          \
     {                                                                                                              \
-        static const TOrvPluginInfo info{NAME, OrvCreatePluginWindow<FORM>};                                       \
+        static const TOrvPluginInfo info{NAME, OrvCreatePluginWindow<FORM>, DATABASE};                             \
         return info;                                                                                               \
     }                                                                                                              \
     }                                                                                                              \

@@ -2,6 +2,7 @@
 
 #include "OrvDecoderForm.h"
 #include "OrvSound.h"
+#include "SystemDatabase.h"
 #include "platform/instance/NamedLock.h"
 #include "platform/ui/MessageBox.h"
 
@@ -75,9 +76,30 @@ platform::NamedLock& SingleInstance()
 // exactly one gets it; a window of this library already holding it counts as taken too.
 bool TakeSingleInstance() { return !SingleInstance().Held() && SingleInstance().Add(); }
 
+// This library's hold on its window's database, from before the window opens it until after its last
+// save, so that no other window, in this process or another, works on the same file meanwhile.
+TDatabaseLock& DatabaseLock()
+{
+    static TDatabaseLock lock;
+    return lock;
+}
+
+// False when another window holds the database; a database that cannot be locked at all (nothing can
+// be opened there) is left to the window's own checks.
+bool TakeDatabase(const TOrvPluginInfo& plugin)
+{
+    if (plugin.DatabaseName.empty())
+        return true;
+    return DatabaseLock().Take(OrvPluginDir() + plugin.DatabaseName) != TDatabaseLock::TResult::lrHeld;
+}
+
 }  // namespace
 
-void OrvReleaseSingleInstance() { SingleInstance().Delete(); }
+void OrvReleaseSingleInstance()
+{
+    DatabaseLock().Release();
+    SingleInstance().Delete();
+}
 
 int32_t OrvFrameInit(const TOrvPluginInfo& plugin, int32_t hostVersion, char* name, uint32_t nameLength)
 {
@@ -97,7 +119,10 @@ int32_t OrvFrameStart(const TOrvPluginInfo& plugin, OrvHostWindow hostWindow, co
     // Refused before anything is taken: a host that has not initialised us, or hands us nothing.
     if (!windowList || !info || !callback || !flags || !plugin.CreateWindow)
         return ORV_START_FAILED;
-    if (!TakeSingleInstance()) {
+    const bool single = TakeSingleInstance();
+    if (!single || !TakeDatabase(plugin)) {
+        if (single)
+            OrvReleaseSingleInstance();
         platform::MessageBox::Show(kOrvAlreadyRunningText, kOrvAlreadyRunningCaption,
                                    platform::MB_OK | platform::MB_ICONERROR | platform::MB_TASKMODAL);
         return ORV_START_FAILED;

@@ -20,6 +20,9 @@ struct TOrvPluginInfo {
     std::function<TOrvDecoderForm*(OrvHostWindow, const OrvReceiverInfo*, OrvHostCallback, uint32_t*,
                                    OrvInstance)>
         CreateWindow;
+    // The window's database file in the plug-in folder ("MPT1327.MEM"): a window is refused, as a second
+    // instance is, while another window anywhere works on that database. Empty: no database.
+    std::string DatabaseName;
 };
 
 // The name of the machine-wide flag that lets one decoder window of either plug-in run at a time.
@@ -56,7 +59,8 @@ private:
 };
 TOrvHandleTable& OrvHandles();
 
-// Releases the single-instance flag (the close sequence's last but one step).
+// Releases the single-instance flag and the hold on the window's database (the close sequence's last
+// but one step, after the last save).
 void OrvReleaseSingleInstance();
 
 // For tests in one process: forget the window list and handles, as a newly loaded library.

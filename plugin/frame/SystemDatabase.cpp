@@ -2,13 +2,18 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "FieldBytes.h"
+#include "platform/files/FileOpen.h"
 
 using namespace fieldbytes;
 
@@ -127,6 +132,26 @@ bool TextsTerminated(const std::vector<uint8_t>& bytes, size_t base, size_t limi
 }
 
 // The header's words without the blank that ends them, as a message quotes them.
+// The permissions a file made now would get: 0666 less the process's file mode mask.
+mode_t NewFileMode()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("Umask:", 0) == 0)
+            return static_cast<mode_t>(0666 & ~std::strtoul(line.c_str() + 6, nullptr, 8));
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    return static_cast<mode_t>(0666 & ~mask);
+}
+
+std::string Reason(const char* doing, int error)
+{
+    std::string why = std::string("cannot be ") + doing;
+    if (error != 0)
+        why += std::string(": ") + std::strerror(error);
+    return why;
+}
+
 std::string Trimmed(const std::string& header)
 {
     std::string t = header;
@@ -186,14 +211,75 @@ TSystemDatabase::TSystemDatabase(TDatabaseLayout layout, std::filesystem::path f
 }
 
 void TSystemDatabase::Tell(TNoticeKind kind, const std::string& text, const std::string& caption, bool icon,
-                           bool owned)
+                           bool owned, const std::string& detail)
 {
     lastMessage_ = text;
-    const TDatabaseNotice notice{kind, text, caption, icon, owned};
-    if (report_)
+    const TDatabaseNotice notice{kind, text, caption, icon, owned, detail};
+    if (report_) {
         report_->Notify(notice);
-    else
-        std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+        return;
+    }
+    std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+    if (!detail.empty())
+        std::fprintf(stderr, "%s\n", detail.c_str());
+}
+
+std::string TSystemDatabase::FailureLine(const char* doing) const
+{
+    return platform::RefusalLine("Database file", file_.string(),
+                                 failure_.empty() ? std::string("cannot be ") + doing : failure_);
+}
+
+bool TSystemDatabase::WrittenFile(const std::filesystem::path& file, std::filesystem::path& target, std::string& why)
+{
+    target = file;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat link {};
+        if (::lstat(target.c_str(), &link) != 0 || !S_ISLNK(link.st_mode))
+            return true;  // missing, or no link: the path itself
+        std::filesystem::path dir = target.parent_path();
+        if (dir.empty())
+            dir = ".";
+        // As the system itself refuses to follow them where it is asked to: a link in a sticky folder
+        // that everyone may write in is followed only when it is ours or the folder owner's.
+        struct stat folder {};
+        if (::stat(dir.c_str(), &folder) == 0 && (folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH) &&
+            link.st_uid != ::geteuid() && link.st_uid != folder.st_uid) {
+            why = "is a link another user made in a folder that everyone may write in, and is not followed";
+            return false;
+        }
+        char buf[PATH_MAX];
+        const ssize_t n = ::readlink(target.c_str(), buf, sizeof buf);
+        if (n < 0 || n >= static_cast<ssize_t>(sizeof buf)) {
+            why = Reason("read", n < 0 ? errno : ENAMETOOLONG);
+            return false;
+        }
+        const std::filesystem::path next(std::string(buf, static_cast<size_t>(n)));
+        target = next.is_absolute() ? next : dir / next;
+    }
+    why = Reason("read", ELOOP);
+    return false;
+}
+
+// The file opened for reading, through its links; Missing tells a file that is not there from one
+// that cannot be read (failure_ says why).
+struct TSystemDatabase::TOpened {
+    TFd In;
+    bool Missing = false;
+};
+
+TSystemDatabase::TOpened TSystemDatabase::OpenToRead() const
+{
+    failure_.clear();
+    std::filesystem::path target;
+    if (!WrittenFile(file_, target, failure_))
+        return TOpened{TFd(-1), false};
+    platform::TOpenedFile f = platform::OpenFile(target.string(), O_RDONLY | O_NOFOLLOW);
+    if (!f) {
+        failure_ = f.Error != 0 ? Reason("read", f.Error) : f.Why;
+        return TOpened{TFd(-1), f.Error == ENOENT};
+    }
+    return TOpened{TFd(f.Fd), false};
 }
 
 TDatabaseStatus TSystemDatabase::Damaged(const std::string& foreign)
@@ -228,10 +314,12 @@ TSystemDatabase::KeepOutcome TSystemDatabase::KeepOriginal(const Source& in) con
     KeepOutcome out;
     for (int n = 1; n <= kDamagedCopies; ++n) {
         out.Copy = DamagedCopy(n);
-        int fd = ::open(out.Copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        const platform::TOpenedFile made =
+            platform::OpenFile(out.Copy.string(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+        int fd = made.Fd;
         if (fd < 0) {
-            if (errno != EEXIST) {
-                out.Reason = CopyFailure(errno);
+            if (made.Error != EEXIST) {
+                out.Reason = made.Error != 0 ? CopyFailure(made.Error) : "that name " + made.Why;
                 return out;
             }
             if (!SameBytes(out.Copy, in))
@@ -263,7 +351,7 @@ TSystemDatabase::KeepOutcome TSystemDatabase::KeepOriginal(const Source& in) con
 // Whether the file at path is a plain file holding exactly the bytes of in.
 bool TSystemDatabase::SameBytes(const std::filesystem::path& path, const Source& in)
 {
-    TFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    TFd fd(platform::OpenFile(path.string(), O_RDONLY | O_NOFOLLOW).Fd);
     struct stat st {};
     if (fd.fd < 0 || ::fstat(fd.fd, &st) != 0 || !S_ISREG(st.st_mode) || uint64_t(st.st_size) != in.Size)
         return false;
@@ -297,23 +385,52 @@ std::string TSystemDatabase::CopyFailure(int error) const
     }
 }
 
-// A file with entries that cannot be read whole: its complete entries are used, and the file is
-// kept beside itself before anything writes it over. Where no copy can be made, the file is left as
-// it is and nothing is saved for the rest of the run. The user is told once of the damage, and once
-// that the run's systems cannot be saved. Returns whether the file may be written over.
+// Where the reading of a damaged file stops, when entries may lie after the damaged one (they are no
+// longer used then): " at byte B: only the N entries before it are used". Empty when the damage is
+// in the last entry or only cuts strings, where every complete entry is used.
+std::string TSystemDatabase::DamageExtent(const Source& in) const
+{
+    const bool current = HeaderMatches(in) == HeaderResult::hrMatches;
+    const uint64_t start = current ? layout_.Header.size() + 1 : 0;
+    uint64_t end = start;
+    size_t count = 0;
+    const WalkResult walk = Walk(in, start, !current, [&](const Span& s, const std::vector<uint8_t>&) {
+        end = s.Offset + s.Size;
+        ++count;
+        return true;
+    });
+    const uint64_t record = current ? layout_.RecordSize : layout_.OldRecordSize;
+    // The damaged entry's record and at least one more record after it: room for entries not read.
+    if (walk != WalkResult::wrDamaged || in.Size < end || in.Size - end < 2 * record)
+        return {};
+    std::string used;
+    if (count == 0)
+        used = "no entry before it can be used";
+    else if (count == 1)
+        used = "only the one entry before it is used";
+    else
+        used = "only the " + std::to_string(count) + " entries before it are used";
+    return " at byte " + std::to_string(end) + ": " + used;
+}
+
+// A file with entries that cannot be read whole: the entries before the damage are used, and the
+// file is kept beside itself before anything writes it over. Where no copy can be made, the file is
+// left as it is and nothing is saved for the rest of the run. The user is told once of the damage,
+// and once that the run's systems cannot be saved. Returns whether the file may be written over.
 bool TSystemDatabase::NoteDamage(const Source& in, bool owned, bool used)
 {
     if (savesRefused_)
         return false;
     const KeepOutcome kept = KeepOriginal(in);
     const std::string copy = kept.Copy.string();
+    const std::string extent = DamageExtent(in);
     if (kept.Result == KeepResult::krFailed) {
         savesRefused_ = true;
         std::string text = "The database file " + file_.string() + " is damaged";
         if (damageNoted_)
             text += " again";
         else if (used)
-            text += ": its complete entries are used";
+            text += extent.empty() ? ": its complete entries are used" : extent;
         text += ". It cannot be kept as " + copy + " because " + kept.Reason +
                 ". It is left as it is, and the systems heard in this run cannot be saved.";
         damageNoted_ = true;
@@ -323,13 +440,23 @@ bool TSystemDatabase::NoteDamage(const Source& in, bool owned, bool used)
     if (damageNoted_)
         return true;
     damageNoted_ = true;
-    std::string text = "The database file " + file_.string() +
-                       " is damaged: its complete entries are used, and what cannot be read is left out when the "
-                       "file is next written. ";
-    if (kept.Result == KeepResult::krKept)
-        text += "The file as it was is kept as " + copy + ".";
-    else
-        text += "The file as it is was kept before as " + copy + ".";
+    std::string text = "The database file " + file_.string();
+    if (extent.empty()) {
+        text += " is damaged: its complete entries are used, and what cannot be read is left out when the "
+                "file is next written. ";
+        if (kept.Result == KeepResult::krKept)
+            text += "The file as it was is kept as " + copy + ".";
+        else
+            text += "The file as it is was kept before as " + copy + ".";
+    } else {
+        text += " is damaged" + extent +
+                "; the damaged entry and everything after it are not read, and are left out when the file is "
+                "next written. ";
+        if (kept.Result == KeepResult::krKept)
+            text += "The file as it was, with the entries after the damage, is kept as " + copy + ".";
+        else
+            text += "The file as it is, with the entries after the damage, was kept before as " + copy + ".";
+    }
     Tell(TNoticeKind::nkWarning, text, "Warning", true, owned);
     return true;
 }
@@ -455,56 +582,97 @@ TSystemDatabase::HeaderResult TSystemDatabase::HeaderMatches(const Source& in, s
 // over instead, whole, when it is there (original: what it holds now).
 bool TSystemDatabase::Replace(const std::function<bool(const TPut&)>& produce, const Source* original) const
 {
-    const std::filesystem::path dir = file_.parent_path();
-    const std::filesystem::path temp = dir / layout_.TempName;
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return WriteInPlace(produce, original);
+    failure_.clear();
+    std::filesystem::path target;
+    if (!WrittenFile(file_, target, failure_))
+        return false;
+    // Only a plain file is ever replaced: never a device, FIFO, directory or socket a link leads to.
+    struct stat existing {};
+    if (::stat(target.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
+        failure_ = std::string("is ") + platform::FileKindText(platform::FileKindOf(existing.st_mode));
+        return false;
+    }
+    const std::filesystem::path dir = target.parent_path();
+    // A name of our own that no one can foresee, made new: nothing another process or user put in
+    // the folder is ever written into, and two saves at once never share a file.
+    std::string name = (dir / (layout_.TempName + ".XXXXXX")).string();
+    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) {
+        failure_ = Reason("written", errno);
+        return WriteInPlace(produce, original, target);
+    }
     Step(TReplaceStep::rsTempOpened);
+    // The new file gets the permissions of the one it replaces, or those of a file made now.
+    struct stat before {};
+    ::fchmod(fd, ::stat(target.c_str(), &before) == 0 ? (before.st_mode & 0777) : NewFileMode());
+    errno = 0;
     bool ok = produce(PutToFile(fd));
+    int error = errno;
     if (ok)
         Step(TReplaceStep::rsTempWritten);
-    ok = ok && ::fsync(fd) == 0;
+    if (ok && ::fsync(fd) != 0) {
+        ok = false;
+        error = errno;
+    }
     if (ok)
         Step(TReplaceStep::rsTempSynced);
-    ok = (::close(fd) == 0) && ok;
-    ok = ok && ::rename(temp.c_str(), file_.c_str()) == 0;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+    if (ok && ::rename(name.c_str(), target.c_str()) != 0) {
+        ok = false;
+        error = errno;
+    }
     if (!ok) {
-        ::unlink(temp.c_str());
+        ::unlink(name.c_str());
+        failure_ = Reason("written", error);
         return false;
     }
     Step(TReplaceStep::rsRenamed);
     // Make the rename itself durable.
-    int dfd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
+    const platform::TOpenedFile folder =
+        platform::OpenFile(dir.empty() ? "." : dir.string(), O_RDONLY | O_DIRECTORY, 0, platform::fkDirectory);
+    if (folder) {
+        ::fsync(folder.Fd);
+        ::close(folder.Fd);
     }
     return true;
 }
 
 // The whole new file is made in memory first, then written from the start and cut to its length;
 // if that fails, what the file held is written back.
-bool TSystemDatabase::WriteInPlace(const std::function<bool(const TPut&)>& produce, const Source* original) const
+bool TSystemDatabase::WriteInPlace(const std::function<bool(const TPut&)>& produce, const Source* original,
+                                   const std::filesystem::path& target) const
 {
     if (!original)
         return false;
     std::vector<uint8_t> image, before;
-    if (!produce(PutToImage(image)) || !original->CopyRange(0, original->Size, PutToImage(before)))
+    if (!produce(PutToImage(image)) || !original->CopyRange(0, original->Size, PutToImage(before))) {
+        failure_ = Reason("read", errno);
         return false;
-    TFd out(::open(file_.c_str(), O_WRONLY | O_CLOEXEC));
-    if (out.fd < 0)
+    }
+    const platform::TOpenedFile opened = platform::OpenFile(target.string(), O_WRONLY | O_NOFOLLOW);
+    TFd out(opened.Fd);
+    if (out.fd < 0) {
+        failure_ = opened.Error != 0 ? Reason("written", opened.Error) : opened.Why;
         return false;
+    }
     bool ok = WriteAll(out.fd, image.data(), image.size()) &&
               ::ftruncate(out.fd, static_cast<off_t>(image.size())) == 0 && ::fsync(out.fd) == 0;
     if (!ok) {
+        failure_ = Reason("written", errno);
         if (::lseek(out.fd, 0, SEEK_SET) == 0 && WriteAll(out.fd, before.data(), before.size()))
             ::ftruncate(out.fd, static_cast<off_t>(before.size()));
         ::fsync(out.fd);
     }
     const int fd = out.fd;
     out.fd = -1;
-    return (::close(fd) == 0) && ok;
+    if (::close(fd) != 0 && ok) {
+        failure_ = Reason("written", errno);
+        return false;
+    }
+    return ok;
 }
 
 bool TSystemDatabase::WriteHeaderOnly() const
@@ -523,15 +691,18 @@ TDatabaseStatus TSystemDatabase::Open()
     if (!std::filesystem::exists(file_, ec) && !ec) {
         if (!WriteHeaderOnly()) {
             // Tried again by the next load or save.
-            Tell(TNoticeKind::nkError, "The database file can't be created!", "Fatal Error!", false, true);
+            Tell(TNoticeKind::nkError, "The database file can't be created!", "Fatal Error!", false, true,
+                 FailureLine("written"));
             return TDatabaseStatus::dsCantCreate;
         }
         return TDatabaseStatus::dsCreated;
     }
-    TFd in(::open(file_.c_str(), O_RDONLY | O_CLOEXEC));
+    const TOpened opened = OpenToRead();
+    const TFd& in = opened.In;
     uint64_t size = 0;
     if (in.fd < 0 || !FileSize(in.fd, size)) {
-        Tell(TNoticeKind::nkError, "The database file can't be opened!", "Fatal Error!", false, true);
+        Tell(TNoticeKind::nkError, "The database file can't be opened!", "Fatal Error!", false, true,
+             FailureLine("read"));
         return TDatabaseStatus::dsCantOpen;
     }
     const Source src{in.fd, nullptr, size};
@@ -541,7 +712,9 @@ TDatabaseStatus TSystemDatabase::Open()
     std::string foreign;
     const TDatabaseStatus status = Check(src, spans, walk, damaged, &foreign);
     if (walk == WalkResult::wrIoError) {
-        Tell(TNoticeKind::nkError, "The database file can't be opened!", "Fatal Error!", false, true);
+        failure_ = Reason("read", errno);
+        Tell(TNoticeKind::nkError, "The database file can't be opened!", "Fatal Error!", false, true,
+             FailureLine("read"));
         return TDatabaseStatus::dsCantOpen;
     }
     if (status == TDatabaseStatus::dsOk)
@@ -558,7 +731,8 @@ TDatabaseStatus TSystemDatabase::Open()
         }
         if (!Replace([&](const TPut& put) { return Convert(src, spans, put); }, &src)) {
             inUse_ = false;
-            Tell(TNoticeKind::nkError, "Can't create the new database file!", "Fatal Error!", false, true);
+            Tell(TNoticeKind::nkError, "Can't create the new database file!", "Fatal Error!", false, true,
+                 FailureLine("written"));
             return TDatabaseStatus::dsCantConvert;
         }
         return TDatabaseStatus::dsConverted;
@@ -673,12 +847,14 @@ TDatabaseStatus TSystemDatabase::Load(uint16_t identity, TStoredEntry& entry, bo
     if (!inUse_)
         return TDatabaseStatus::dsNotUsed;
     const auto cantAccess = [this](TDatabaseStatus status) {
-        Tell(TNoticeKind::nkError, "Cannot access the special database file!", "Fatal Error", true, false);
+        Tell(TNoticeKind::nkError, "Cannot access the special database file!", "Fatal Error", true, false,
+             FailureLine(status == TDatabaseStatus::dsCantCreate ? "written" : "read"));
         return status;
     };
-    TFd in(::open(file_.c_str(), O_RDONLY | O_CLOEXEC));
+    const TOpened opened = OpenToRead();
+    const TFd& in = opened.In;
     if (in.fd < 0) {
-        if (errno != ENOENT)
+        if (!opened.Missing)
             return cantAccess(TDatabaseStatus::dsCantOpen);
         return WriteHeaderOnly() ? TDatabaseStatus::dsCreated : cantAccess(TDatabaseStatus::dsCantCreate);
     }
@@ -757,13 +933,15 @@ TDatabaseStatus TSystemDatabase::Save(const TStoredEntry& given)
         return TDatabaseStatus::dsNotSaved;
     const TStoredEntry entry = Normalized(given);
     const auto cantAccess = [this] {
-        Tell(TNoticeKind::nkError, "Cannot access the special database file!", "Fatal Error", true, false);
+        Tell(TNoticeKind::nkError, "Cannot access the special database file!", "Fatal Error", true, false,
+             FailureLine("written"));
         return TDatabaseStatus::dsCantAccess;
     };
 
-    TFd in(::open(file_.c_str(), O_RDONLY | O_CLOEXEC));
+    const TOpened opened = OpenToRead();
+    const TFd& in = opened.In;
     if (in.fd < 0) {
-        if (errno != ENOENT)
+        if (!opened.Missing)
             return cantAccess();
         // The file went away while we ran: start it again, with its header.
         const std::vector<uint8_t> none;
@@ -818,7 +996,8 @@ TDatabaseStatus TSystemDatabase::ReadEntry(const Source& in, uint16_t identity, 
 TDatabaseStatus TSystemDatabase::ReadIdentities(std::vector<uint16_t>& identities) const
 {
     identities.clear();
-    TFd in(::open(file_.c_str(), O_RDONLY | O_CLOEXEC));
+    const TOpened opened = OpenToRead();
+    const TFd& in = opened.In;
     uint64_t size = 0;
     if (in.fd < 0 || !FileSize(in.fd, size))
         return TDatabaseStatus::dsCantOpen;
@@ -828,7 +1007,8 @@ TDatabaseStatus TSystemDatabase::ReadIdentities(std::vector<uint16_t>& identitie
 TDatabaseStatus TSystemDatabase::ReadEntry(uint16_t identity, TStoredEntry& entry, bool& found) const
 {
     found = false;
-    TFd in(::open(file_.c_str(), O_RDONLY | O_CLOEXEC));
+    const TOpened opened = OpenToRead();
+    const TFd& in = opened.In;
     uint64_t size = 0;
     if (in.fd < 0 || !FileSize(in.fd, size))
         return TDatabaseStatus::dsCantOpen;
@@ -882,4 +1062,67 @@ TDatabaseStatus TSystemDatabase::SaveImage(std::vector<uint8_t>& image, const TS
     WriteSaved(src, entry, spans, PutToImage(out));
     image.swap(out);
     return TDatabaseStatus::dsOk;
+}
+
+std::filesystem::path TDatabaseLock::LockFile(const std::filesystem::path& database)
+{
+    std::filesystem::path target;
+    std::string why;
+    if (!TSystemDatabase::WrittenFile(database, target, why))
+        target = database;
+    target += ".lock";
+    return target;
+}
+
+TDatabaseLock::TResult TDatabaseLock::Take(const std::filesystem::path& database)
+{
+    Release();
+    // Something other than a plain file where the database goes is refused by the database itself;
+    // no lock file is made beside it.
+    std::filesystem::path target;
+    std::string why;
+    struct stat st {};
+    if (!TSystemDatabase::WrittenFile(database, target, why) ||
+        (::stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)))
+        return TResult::lrNone;
+    // The lock file as it is, or made new; never through a link, never anything but a plain file.
+    const std::string lock = LockFile(database).string();
+    int fd = -1;
+    for (int tries = 0; tries < 3 && fd < 0; ++tries) {
+        platform::TOpenedFile f = platform::OpenFile(lock, O_RDONLY | O_NOFOLLOW);
+        if (f) {
+            fd = f.Fd;
+            break;
+        }
+        if (f.Error != ENOENT)
+            break;
+        f = platform::OpenFile(lock, O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+        if (f)
+            fd = f.Fd;
+        else if (f.Error != EEXIST)
+            break;
+    }
+    if (fd < 0)
+        fd = platform::OpenFile(target.string(), O_RDONLY | O_NOFOLLOW).Fd;
+    if (fd < 0)
+        return TResult::lrNone;
+    int r;
+    do {
+        r = ::flock(fd, LOCK_EX | LOCK_NB);
+    } while (r != 0 && errno == EINTR);
+    if (r != 0) {
+        const int error = errno;
+        ::close(fd);
+        return error == EWOULDBLOCK ? TResult::lrHeld : TResult::lrNone;
+    }
+    fd_ = fd;
+    return TResult::lrTaken;
+}
+
+void TDatabaseLock::Release()
+{
+    if (fd_ < 0)
+        return;
+    ::close(fd_);
+    fd_ = -1;
 }

@@ -4,15 +4,20 @@
 // describe their record with a TDatabaseLayout; this class checks, converts, loads and saves entries as
 // raw bytes, and the plug-in encodes its record field by field.
 //
-// The file is only ever replaced whole: a new file is written beside it, flushed to disk and renamed over
-// it, so a crash at any moment leaves either the old file or the new one. Where no new file can be made
-// beside it (a folder the user may not write in), the file itself is written over, whole, from a copy
-// made in memory. A file that is missing and cannot be created, or cannot be read, is tried again at the
-// next load or save.
+// The file is only ever replaced whole: a new file of a name no one can foresee is made beside it
+// (never one that is there already), flushed to disk and renamed over it, so a crash at any moment
+// leaves either the old file or the new one, and two saves never write into one file. A database that
+// is a symbolic link is written through to the file it names: the new file goes beside that file and
+// is renamed over it, so the link stays. A link that another user put in a folder everyone may write
+// in (sticky and world-writable) is not followed. Where no new file can be made beside it (a folder the
+// user may not write in), the file itself is written over, whole, from a copy made in memory. A file
+// that is missing and cannot be created, or cannot be read (also a directory, FIFO, device or socket in
+// its place, refused without waiting on it), is tried again at the next load or save; each such notice
+// carries one more line for standard error with the file's path and the reason.
 //
 // An entry that cannot be read whole (cut short, or a count that is negative or reaches past the end)
-// ends what is read of the file: the complete entries before it are used, and the next write leaves the
-// rest out. A string without its terminator is cut to fit its field. Before such a file is written
+// ends what is read of the file: the entries before it are used, and the next write leaves it and
+// everything after it out (the user is told which entries are used and where the rest are kept). A string without its terminator is cut to fit its field. Before such a file is written
 // over, a copy of exactly its bytes is kept beside it as "<name>.damaged", or under the next free
 // name "<name>.damaged.2", ".3", ... when that name holds other bytes (a copy is never written over);
 // the user is told once. Where no copy can be made, the file is left as it is, nothing is saved for
@@ -54,7 +59,8 @@ struct TDatabaseLayout {
     uint32_t TimeOffset = 0;      // where the conversion stores the time (eight 16-bit fields)
     std::array<TDatabaseList, 5> Lists;
     std::vector<TDatabaseText> RecordTexts;
-    std::string TempName;         // the new file while it is written, beside the database
+    std::string TempName;         // the new file while it is written, beside the database: this name
+                                  // followed by "." and six characters no one can foresee
     // Headers of the other decoders' databases: a file that starts with one is refused, never taken
     // for an old headerless file of this one.
     std::vector<std::string> OtherHeaders;
@@ -130,6 +136,11 @@ public:
     // Text of the last notice (empty if none).
     const std::string& LastMessage() const { return lastMessage_; }
 
+    // The file the database is written to: the database's own path with its symbolic links followed
+    // (the path itself when it is no link). False, with why set, for a link another user put in a
+    // folder everyone may write in, or a chain of links that does not end.
+    static bool WrittenFile(const std::filesystem::path& file, std::filesystem::path& target, std::string& why);
+
     // Called at each step of replacing the file; an empty function removes the hook.
     static void SetStepHook(std::function<void(TReplaceStep)> hook);
 
@@ -160,7 +171,8 @@ private:
     bool WriteSaved(const Source& in, const TStoredEntry& entry, const std::vector<Span>& spans,
                     const Put& put) const;
     bool Replace(const std::function<bool(const Put&)>& produce, const Source* original) const;
-    bool WriteInPlace(const std::function<bool(const Put&)>& produce, const Source* original) const;
+    bool WriteInPlace(const std::function<bool(const Put&)>& produce, const Source* original,
+                      const std::filesystem::path& target) const;
     bool WriteHeaderOnly() const;
     bool Convert(const Source& in, const std::vector<Span>& spans, const Put& put) const;
     std::filesystem::path DamagedCopy(int n) const;
@@ -168,7 +180,14 @@ private:
     static bool SameBytes(const std::filesystem::path& path, const Source& in);
     std::string CopyFailure(int error) const;
     bool NoteDamage(const Source& in, bool owned, bool used = true);
-    void Tell(TNoticeKind kind, const std::string& text, const std::string& caption, bool icon, bool owned);
+    std::string DamageExtent(const Source& in) const;
+    void Tell(TNoticeKind kind, const std::string& text, const std::string& caption, bool icon, bool owned,
+              const std::string& detail = {});
+    // The line for standard error that goes with a failure notice: the file's path and the reason
+    // (the last failure's, when one was recorded); doing is "read" or "written".
+    std::string FailureLine(const char* doing) const;
+    struct TOpened;
+    TOpened OpenToRead() const;
     TDatabaseStatus Damaged(const std::string& foreign = {});
 
     TDatabaseLayout layout_;
@@ -179,4 +198,33 @@ private:
     bool damageNoted_ = false;   // the user has been told the file has damaged entries
     bool savesRefused_ = false;  // a damaged file could not be kept: it is not written this run
     std::string lastMessage_;
+    mutable std::string failure_;  // why the last read or write of the file failed, for FailureLine
+};
+
+// Held by a decoder window from the moment it opens its database until its last save, so that two
+// windows never work on one database at once, whoever started them and wherever their other shared
+// state lives: an advisory flock on "<file>.lock" beside the file the database is written to, or,
+// where no such lock file can be made (a folder the user may not write in, where the database is
+// written in place and so stays one file), on the database file itself. The system releases it when
+// the process ends, also by a crash.
+class TDatabaseLock {
+public:
+    enum class TResult {
+        lrTaken,  // ours until Release
+        lrHeld,   // another window holds it
+        lrNone,   // neither a lock file nor the database could be opened: there is nothing to guard
+    };
+    TDatabaseLock() = default;
+    ~TDatabaseLock() { Release(); }
+    TDatabaseLock(const TDatabaseLock&) = delete;
+    TDatabaseLock& operator=(const TDatabaseLock&) = delete;
+
+    TResult Take(const std::filesystem::path& database);
+    void Release();
+    bool Held() const { return fd_ >= 0; }
+    // The file the lock is on (empty when none).
+    static std::filesystem::path LockFile(const std::filesystem::path& database);
+
+private:
+    int fd_ = -1;
 };

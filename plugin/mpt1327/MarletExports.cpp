@@ -2,4 +2,4 @@
 #include "MPT1327Form.h"
 #include "OrvPluginExports.h"
 
-ORV_PLUGIN_EXPORTS(TMPT1327Form, "MPT1327")
+ORV_PLUGIN_EXPORTS(TMPT1327Form, "MPT1327", "MPT1327.MEM")

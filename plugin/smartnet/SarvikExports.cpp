@@ -2,4 +2,4 @@
 #include "OrvPluginExports.h"
 #include "SmartNetForm.h"
 
-ORV_PLUGIN_EXPORTS(TSmartNetForm, "Motorola SmartNet\xAE")
+ORV_PLUGIN_EXPORTS(TSmartNetForm, "Motorola SmartNet\xAE", "SmartNet.MEM")

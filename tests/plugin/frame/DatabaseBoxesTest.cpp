@@ -92,7 +92,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BoxCase{"CannotBeCreated",
                 [](const TempDir& dir, TSystemDatabase& db) {
-                    std::filesystem::create_directories(dir / "Small_Temp.MEM" / "x");
+                    UnwritableFolder readOnly(dir.path());
+                    if (!readOnly.Works())
+                        return false;
                     db.Open();
                     TStoredEntry e;
                     bool found = false;

@@ -110,7 +110,8 @@ protected:
                     form_ = form.get();
                     form->FormCreate();
                     return form.release();
-                }};
+                },
+                {}};
     }
     int32_t Start(const TOrvPluginInfo& plugin, int32_t maxVolume = 255)
     {

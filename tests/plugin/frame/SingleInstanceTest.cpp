@@ -67,7 +67,8 @@ TEST(SingleInstance, AWindowTakingTheFlagDuringOurStartLeavesUsOutWithTheBox)
                                         auto form = std::make_unique<TMPT1327Form>(w, i, c, f, h, receivers);
                                         form->FormCreate();
                                         return form.release();
-                                    }};
+                                    },
+                                    {}};
         char name[8];
         ASSERT_EQ(OrvFrameInit(plugin, 0x100, name, sizeof name), 0x100);
         OrvReceiverInfo info{};

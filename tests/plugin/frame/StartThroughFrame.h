@@ -21,7 +21,8 @@ Form* StartThroughFrame(const char* name, OrvHostWindow hostWindow, RecordingHos
                                     form = made.get();
                                     made->FormCreate();
                                     return made.release();
-                                }};
+                                },
+                                {}};
     char buffer[32];
     EXPECT_EQ(OrvFrameInit(plugin, 0x100, buffer, sizeof buffer), 0x100);
     OrvReceiverInfo info{};

@@ -1,8 +1,13 @@
 // The database mechanics on a small made-up layout, so that every fixture is a few dozen bytes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstring>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -611,8 +616,10 @@ TEST_F(SystemDatabase, HeaderWithoutItsVersionByteIsAcceptedAndSaveAddsIt)
 
 TEST_F(SystemDatabase, FileThatCouldNotBeCreatedAtStartIsTriedAgainByLoadAndSave)
 {
-    // The new file cannot be made where the temporary file should go.
-    std::filesystem::create_directories(dir / "Tiny_Temp.MEM" / "x");
+    // No new file can be made in the folder.
+    auto readOnly = std::make_unique<UnwritableFolder>(dir.path());
+    if (!readOnly->Works())
+        GTEST_SKIP() << readOnly->Why();
     EXPECT_EQ(db.Open(), TDatabaseStatus::dsCantCreate);
     ASSERT_EQ(notices.all().size(), 1u);
     EXPECT_EQ(notices.all()[0].Text, "The database file can't be created!");
@@ -631,7 +638,7 @@ TEST_F(SystemDatabase, FileThatCouldNotBeCreatedAtStartIsTriedAgainByLoadAndSave
     EXPECT_FALSE(std::filesystem::exists(file));
 
     // Possible again: the file is created and the system stored.
-    std::filesystem::remove_all(dir / "Tiny_Temp.MEM");
+    readOnly.reset();
     const TStoredEntry one = Entry(1, "one", 1, 10);
     ASSERT_EQ(db.Save(one), TDatabaseStatus::dsOk);
     EXPECT_EQ(readBytes(file), File({one}));
@@ -679,8 +686,11 @@ TEST_F(SystemDatabase, SaveWhereNoTemporaryFileCanBeMadeWritesTheFileInPlace)
 {
     writeBytes(file, Good());
     ASSERT_EQ(db.Open(), TDatabaseStatus::dsOk);
-    std::filesystem::create_directory(dir / "Tiny_Temp.MEM");
-    std::filesystem::create_directory(dir / "Tiny_Temp.MEM" / "x");
+    struct stat before {};
+    ASSERT_EQ(::stat(file.c_str(), &before), 0);
+    UnwritableFolder readOnly(dir.path());
+    if (!readOnly.Works())
+        GTEST_SKIP() << readOnly.Why();
     const TStoredEntry one = Entry(1, "one+", 3, 40);
     EXPECT_EQ(db.Save(one), TDatabaseStatus::dsOk);
     EXPECT_TRUE(notices.all().empty());
@@ -689,7 +699,11 @@ TEST_F(SystemDatabase, SaveWhereNoTemporaryFileCanBeMadeWritesTheFileInPlace)
     const TStoredEntry two = Entry(2, "two", 0, 0);
     EXPECT_EQ(db.Save(two), TDatabaseStatus::dsOk);
     EXPECT_EQ(readBytes(file), File({one, two}));
-    EXPECT_TRUE(std::filesystem::is_directory(dir / "Tiny_Temp.MEM" / "x"));
+    // Written in place: the same file, and nothing else in the folder.
+    struct stat after {};
+    ASSERT_EQ(::stat(file.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }
 
 // The same when the file cannot grow (the process may write no more than its present length, as on a
@@ -697,8 +711,9 @@ TEST_F(SystemDatabase, SaveWhereNoTemporaryFileCanBeMadeWritesTheFileInPlace)
 TEST_F(SystemDatabase, SaveInPlaceThatCannotWriteLeavesTheFile)
 {
     writeBytes(file, Good());
-    std::filesystem::create_directory(dir / "Tiny_Temp.MEM");
-    std::filesystem::create_directory(dir / "Tiny_Temp.MEM" / "x");
+    UnwritableFolder readOnly(dir.path());
+    if (!readOnly.Works())
+        GTEST_SKIP() << readOnly.Why();
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::signal(SIGXFSZ, SIG_IGN);
@@ -725,8 +740,9 @@ TEST_F(SystemDatabase, ConversionWhereNoTemporaryFileCanBeMadeIsWrittenInPlace)
 {
     const Bytes old = OldEntries();
     writeBytes(file, old);
-    std::filesystem::create_directory(dir / "Tiny_Temp.MEM");
-    std::filesystem::create_directory(dir / "Tiny_Temp.MEM" / "x");
+    UnwritableFolder readOnly(dir.path());
+    if (!readOnly.Works())
+        GTEST_SKIP() << readOnly.Why();
     EXPECT_EQ(db.Open(), TDatabaseStatus::dsConverted);
     EXPECT_TRUE(notices.all().empty());
     EXPECT_TRUE(db.InUse());
@@ -938,4 +954,368 @@ TEST_F(SystemDatabase, DamagedFileInAReadOnlyFolderNamesTheCopyThatCouldNotBeMad
         << text;
     EXPECT_EQ(readBytes(file), content);
     EXPECT_EQ(readBytes(dir / "Tiny.MEM.damaged"), unrelated);
+}
+
+// A damaged entry with entries after it: the notice says which entries are used (those before the
+// damage, by count and where the damage is) and that the rest are in the copy it names.
+struct MiddleCase {
+    const char* name;
+    std::vector<TStoredEntry> before;  // the entries before the damaged one
+    const char* used;
+};
+
+void PrintTo(const MiddleCase& c, std::ostream* os) { *os << c.name; }
+
+class DamagedInTheMiddle : public Fixture, public ::testing::WithParamInterface<MiddleCase> {};
+
+TEST_P(DamagedInTheMiddle, SaysWhichEntriesAreUsedAndWhereTheRestAre)
+{
+    const MiddleCase& c = GetParam();
+    TStoredEntry bad = Entry(7, "seven", 1, 70);
+    PutI32(bad.Record.data() + 12 + 4 * 2, -1);
+    std::vector<TStoredEntry> all = c.before;
+    all.push_back(bad);
+    all.push_back(Entry(8, "eight", 1, 80));
+    all.push_back(Entry(9, "nine", 2, 90));
+    const Bytes content = File(all);
+    writeBytes(file, content);
+    ASSERT_EQ(db.Open(), TDatabaseStatus::dsRecovered);
+    ASSERT_EQ(notices.all().size(), 1u);
+    const std::string& text = notices.all()[0].Text;
+    EXPECT_EQ(text.find("its complete entries are used"), std::string::npos) << text;
+    const size_t at = File(c.before).size();
+    EXPECT_NE(text.find(file.string() + " is damaged at byte " + std::to_string(at) + ": " + c.used +
+                        "; the damaged entry and everything after it are not read"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("with the entries after the damage, is kept as " + (dir / "Tiny.MEM.damaged").string()),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(readBytes(dir / "Tiny.MEM.damaged"), content);
+    std::vector<uint16_t> ids;
+    ASSERT_EQ(db.ReadIdentities(ids), TDatabaseStatus::dsOk);
+    EXPECT_EQ(ids.size(), c.before.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DamagedInTheMiddle,
+    ::testing::Values(MiddleCase{"First", {}, "no entry before it can be used"},
+                      MiddleCase{"Second", {Entry(1, "one", 2, 10)}, "only the one entry before it is used"},
+                      MiddleCase{"Third", {Entry(1, "one", 2, 10), Entry(2, "two", 0, 20)},
+                                 "only the 2 entries before it are used"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+namespace {
+
+// The files in a folder other than those named.
+std::vector<std::string> OtherFiles(const std::filesystem::path& dir, const std::vector<std::string>& known)
+{
+    std::vector<std::string> others;
+    for (const auto& f : std::filesystem::directory_iterator(dir)) {
+        const std::string name = f.path().filename().string();
+        if (std::find(known.begin(), known.end(), name) == known.end())
+            others.push_back(name);
+    }
+    return others;
+}
+
+}  // namespace
+
+// A link another user put at the name the new file was once always written under, pointing at a file
+// of ours: the save never writes through it, and leaves no file of its own behind.
+TEST_F(SystemDatabase, ALinkAtTheOldTemporaryNameIsNeverWrittenThrough)
+{
+    const Bytes victim = {'m', 'i', 'n', 'e'};
+    writeBytes(dir / "victim", victim);
+    ::chmod((dir / "victim").c_str(), 0600);
+    std::filesystem::create_symlink(dir / "victim", dir / "Tiny_Temp.MEM");
+    writeBytes(file, Good());
+    ASSERT_EQ(db.Open(), TDatabaseStatus::dsOk);
+    const TStoredEntry three = Entry(3, "three", 1, 30);
+    ASSERT_EQ(db.Save(three), TDatabaseStatus::dsOk);
+    EXPECT_EQ(readBytes(dir / "victim"), victim);
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "Tiny_Temp.MEM"));
+    EXPECT_FALSE(std::filesystem::is_symlink(file));
+    EXPECT_EQ(readBytes(file), File({Entry(1, "one", 2, 10), Entry(2, "two", 1, 20), three}));
+    EXPECT_EQ(OtherFiles(dir.path(), {"victim", "Tiny_Temp.MEM", "Tiny.MEM"}), std::vector<std::string>{});
+}
+
+// A database that is a link is read and written through to its target, which the new file replaces
+// from beside it; the link stays a link, and the folder of the link gets no file.
+struct LinkCase {
+    const char* name;
+    std::function<void(const TempDir&, const std::filesystem::path& file)> link;  // file -> dir/elsewhere/target.MEM
+};
+
+void PrintTo(const LinkCase& c, std::ostream* os) { *os << c.name; }
+
+class LinkedDatabase : public Fixture, public ::testing::WithParamInterface<LinkCase> {};
+
+TEST_P(LinkedDatabase, StaysLinkedAndItsTargetIsWritten)
+{
+    std::filesystem::create_directory(dir / "elsewhere");
+    const auto target = dir / "elsewhere" / "target.MEM";
+    std::filesystem::create_directory(dir / "plugins");
+    const auto linked = dir / "plugins" / "Tiny.MEM";
+    writeBytes(target, Good());
+    ::chmod(target.c_str(), 0640);
+    GetParam().link(dir, linked);
+
+    TSystemDatabase through(TinyLayout(), linked);
+    through.SetReport(&notices);
+    ASSERT_EQ(through.Open(), TDatabaseStatus::dsOk);
+    TStoredEntry got;
+    bool found = false;
+    ASSERT_EQ(through.Load(2, got, found), TDatabaseStatus::dsOk);
+    EXPECT_TRUE(found);
+    const TStoredEntry three = Entry(3, "three", 1, 30);
+    ASSERT_EQ(through.Save(three), TDatabaseStatus::dsOk);
+    EXPECT_TRUE(notices.all().empty());
+    EXPECT_TRUE(std::filesystem::is_symlink(linked));
+    EXPECT_EQ(readBytes(target), File({Entry(1, "one", 2, 10), Entry(2, "two", 1, 20), three}));
+    struct stat st {};
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u) << "the new file keeps the permissions of the one it replaced";
+    EXPECT_EQ(OtherFiles(dir / "elsewhere", {"target.MEM"}), std::vector<std::string>{});
+    EXPECT_EQ(OtherFiles(dir / "plugins", {"Tiny.MEM", "hop"}), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LinkedDatabase,
+    ::testing::Values(LinkCase{"Relative",
+                               [](const TempDir&, const std::filesystem::path& file) {
+                                   std::filesystem::create_symlink("../elsewhere/target.MEM", file);
+                               }},
+                      LinkCase{"Absolute",
+                               [](const TempDir& dir, const std::filesystem::path& file) {
+                                   std::filesystem::create_symlink(dir / "elsewhere" / "target.MEM", file);
+                               }},
+                      LinkCase{"ThroughAnotherLink",
+                               [](const TempDir&, const std::filesystem::path& file) {
+                                   std::filesystem::create_symlink("../elsewhere/target.MEM", file.parent_path() / "hop");
+                                   std::filesystem::create_symlink("hop", file);
+                               }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A link whose target is not there yet: the database is created at the target, and the link stays.
+TEST_F(SystemDatabase, ALinkToAMissingFileCreatesItsTarget)
+{
+    std::filesystem::create_symlink("target.MEM", file);
+    ASSERT_EQ(db.Open(), TDatabaseStatus::dsCreated);
+    EXPECT_TRUE(std::filesystem::is_symlink(file));
+    EXPECT_EQ(readBytes(dir / "target.MEM"), kHeader);
+}
+
+// A link another user made in a folder everyone may write in (sticky, mode 1777) is not followed:
+// its target is neither read nor written, and the notices say why.
+TEST_F(SystemDatabase, ALinkAnotherUserPlantedInASharedFolderIsRefused)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a link of another user can only be made by root";
+    const Bytes victim = Good();
+    writeBytes(dir / "victim", victim);
+    std::filesystem::create_symlink(dir / "victim", file);
+    ASSERT_EQ(::lchown(file.c_str(), 4321, 4321), 0);
+    ASSERT_EQ(::chmod(dir.path().c_str(), 01777), 0);
+
+    EXPECT_EQ(db.Open(), TDatabaseStatus::dsCantOpen);
+    EXPECT_EQ(db.Save(Entry(3, "three", 1, 30)), TDatabaseStatus::dsCantAccess);
+    ::chmod(dir.path().c_str(), 0700);
+    EXPECT_EQ(readBytes(dir / "victim"), victim);
+    EXPECT_TRUE(std::filesystem::is_symlink(file));
+    ASSERT_EQ(notices.all().size(), 2u);
+    for (const auto& n : notices.all())
+        EXPECT_EQ(n.Detail, "Database file \"" + file.string() +
+                                "\" is a link another user made in a folder that everyone may write in, and is not "
+                                "followed.");
+}
+
+namespace {
+
+// Runs work in a child process and gives its exit status, or -1 when it did not end within a minute
+// (it is then killed): a call that waits for ever fails the test instead of hanging it.
+int InAChild(const std::function<bool()>& work)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0)
+        ::_exit(work() ? 0 : 1);
+    for (int i = 0; i < 600; ++i) {
+        int status = 0;
+        if (::waitpid(pid, &status, WNOHANG) == pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        ::usleep(100000);
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    return -1;
+}
+
+}  // namespace
+
+// Where the database should be there is something else: a directory, a FIFO, a device (through a
+// link), a socket. Each is refused at once by the start, each load and each save, with the box the
+// system shows for a file it cannot read and a line that names the path and what it is; nothing
+// waits on it and it is left as it is.
+struct KindCase {
+    const char* name;
+    std::function<bool(const std::filesystem::path&)> make;
+    const char* what;
+};
+
+void PrintTo(const KindCase& c, std::ostream* os) { *os << c.name; }
+
+class NotAFile : public Fixture, public ::testing::WithParamInterface<KindCase> {};
+
+TEST_P(NotAFile, IsRefusedAtOnceWithALineThatNamesIt)
+{
+    if (!GetParam().make(file))
+        GTEST_SKIP() << "cannot make one here";
+    const std::string line = "Database file \"" + file.string() + "\" is " + GetParam().what + ".";
+    const int status = InAChild([&] {
+        RecordedNotices said;
+        TSystemDatabase child(TinyLayout(), file);
+        child.SetReport(&said);
+        TStoredEntry got;
+        bool found = false;
+        const bool statuses = child.Open() == TDatabaseStatus::dsCantOpen &&
+                              child.Load(1, got, found) == TDatabaseStatus::dsCantOpen && !found &&
+                              child.Save(Entry(1, "one", 1, 10)) == TDatabaseStatus::dsCantAccess;
+        const std::vector<std::string> texts = {"The database file can't be opened!",
+                                                "Cannot access the special database file!",
+                                                "Cannot access the special database file!"};
+        bool told = said.all().size() == texts.size();
+        for (size_t i = 0; told && i < texts.size(); ++i) {
+            told = said.all()[i].Text == texts[i] && said.all()[i].Detail == line;
+            if (!told)
+                std::fprintf(stderr, "notice %zu: %s / %s\n", i, said.all()[i].Text.c_str(),
+                             said.all()[i].Detail.c_str());
+        }
+        return statuses && told;
+    });
+    EXPECT_EQ(status, 0) << "-1: it waited on the path";
+    struct stat st {};
+    ASSERT_EQ(::lstat(file.c_str(), &st), 0);
+    EXPECT_FALSE(S_ISREG(st.st_mode)) << "left as it was";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NotAFile,
+    ::testing::Values(KindCase{"Directory",
+                               [](const std::filesystem::path& p) { return std::filesystem::create_directory(p); },
+                               "a directory"},
+                      KindCase{"Fifo", [](const std::filesystem::path& p) { return ::mkfifo(p.c_str(), 0600) == 0; },
+                               "a FIFO or pipe"},
+                      KindCase{"DeviceThroughALink",
+                               [](const std::filesystem::path& p) {
+                                   // A device of our own (as /dev/null), so that nothing outside the
+                                   // test's folder is ever at stake.
+                                   const auto node = p.parent_path() / "null";
+                                   if (::mknod(node.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+                                       return false;
+                                   std::filesystem::create_symlink(node, p);
+                                   return true;
+                               },
+                               "a device"},
+                      KindCase{"Socket",
+                               [](const std::filesystem::path& p) {
+                                   const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+                                   sockaddr_un a{};
+                                   a.sun_family = AF_UNIX;
+                                   if (p.string().size() >= sizeof a.sun_path)
+                                       return false;
+                                   std::strcpy(a.sun_path, p.c_str());
+                                   const bool ok = ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+                                   ::close(s);
+                                   return ok;
+                               },
+                               "a socket"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A save that cannot write its new file keeps its box and adds the line with the path and the reason.
+TEST_F(SystemDatabase, AFailedSaveNamesTheFileAndTheReason)
+{
+    writeBytes(file, Good());
+    const int status = InAChild([&] {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{Good().size(), Good().size()};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        RecordedNotices said;
+        TSystemDatabase child(TinyLayout(), file);
+        child.SetReport(&said);
+        child.Open();
+        return child.Save(Entry(7, "seven", 3, 70)) == TDatabaseStatus::dsCantAccess && said.all().size() == 1 &&
+               said.all()[0].Text == "Cannot access the special database file!" &&
+               said.all()[0].Detail ==
+                   "Database file \"" + file.string() + "\" cannot be written: " + std::strerror(EFBIG) + ".";
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(readBytes(file), Good());
+    EXPECT_EQ(OtherFiles(dir.path(), {"Tiny.MEM"}), std::vector<std::string>{});
+}
+
+// The lock a window holds on its database: one holder at a time, across processes and whatever
+// path leads to the file; given back when its holder ends, also by a crash.
+TEST(DatabaseLock, OneHolderAtATimeWhateverPathLeadsToTheFile)
+{
+    TempDir dir;
+    const auto file = dir / "Tiny.MEM";
+    std::filesystem::create_symlink("Tiny.MEM", dir / "Other.MEM");
+    int ready[2], done[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(done), 0);
+    const pid_t holder = ::fork();
+    if (holder == 0) {
+        TDatabaseLock lock;
+        char x = lock.Take(file) == TDatabaseLock::TResult::lrTaken ? 1 : 0;
+        (void)!::write(ready[1], &x, 1);
+        (void)!::read(done[0], &x, 1);  // until the parent has looked
+        ::raise(SIGKILL);
+    }
+    char x = 0;
+    ASSERT_EQ(::read(ready[0], &x, 1), 1);
+    ASSERT_EQ(x, 1);
+    TDatabaseLock mine;
+    EXPECT_EQ(mine.Take(file), TDatabaseLock::TResult::lrHeld);
+    EXPECT_EQ(mine.Take(dir / "Other.MEM"), TDatabaseLock::TResult::lrHeld) << "a link to the same file";
+    EXPECT_FALSE(mine.Held());
+    (void)!::write(done[1], &x, 1);
+    ::waitpid(holder, nullptr, 0);
+    EXPECT_EQ(mine.Take(dir / "Other.MEM"), TDatabaseLock::TResult::lrTaken) << "the crashed holder let go";
+    TDatabaseLock second;
+    EXPECT_EQ(second.Take(file), TDatabaseLock::TResult::lrHeld) << "also within one process";
+    mine.Release();
+    EXPECT_EQ(second.Take(file), TDatabaseLock::TResult::lrTaken);
+    for (int fd : {ready[0], ready[1], done[0], done[1]})
+        ::close(fd);
+}
+
+// In a folder where no lock file can be made, the database file itself is locked (a save there writes
+// it in place, so it stays the one file).
+TEST(DatabaseLock, InAReadOnlyFolderTheFileItselfIsLocked)
+{
+    TempDir dir;
+    const auto file = dir / "Tiny.MEM";
+    writeBytes(file, kHeader);
+    UnwritableFolder readOnly(dir.path());
+    if (!readOnly.Works())
+        GTEST_SKIP() << readOnly.Why();
+    TDatabaseLock first, second;
+    EXPECT_EQ(first.Take(file), TDatabaseLock::TResult::lrTaken);
+    EXPECT_EQ(second.Take(file), TDatabaseLock::TResult::lrHeld);
+    EXPECT_FALSE(std::filesystem::exists(TDatabaseLock::LockFile(file)));
+    first.Release();
+    TDatabaseLock none;
+    EXPECT_EQ(none.Take(dir / "Missing.MEM"), TDatabaseLock::TResult::lrNone);
+}
+
+// Where a link leads to something other than a plain file, no lock file is made beside it.
+TEST(DatabaseLock, NoLockFileBesideWhatIsNotAFile)
+{
+    TempDir dir;
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    std::filesystem::create_symlink("fifo", dir / "Tiny.MEM");
+    TDatabaseLock lock;
+    EXPECT_EQ(lock.Take(dir / "Tiny.MEM"), TDatabaseLock::TResult::lrNone);
+    EXPECT_FALSE(std::filesystem::exists(dir / "fifo.lock"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "Tiny.MEM.lock"));
 }
