@@ -3,8 +3,10 @@
 #include "platform/instance/NamedLock.h"
 #include "platform/instance/RuntimeName.h"
 
+#include "SecondUser.h"
 #include "TestSupport.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -22,7 +24,9 @@
 
 namespace fs = std::filesystem;
 using platform::NamedLock;
+using testsupport::OtherUser;
 using testsupport::ScopedEnv;
+using testsupport::SharedTmpFolder;
 using testsupport::TempDir;
 
 namespace {
@@ -255,26 +259,6 @@ TEST(PrivateFolder, GoesWhenTheProcessEnds)
 
 // ---- With a second user ----
 
-// A second user for the test to act as: "nobody", which the superuser can become.
-struct OtherUser {
-    uid_t uid = 0;
-    gid_t gid = 0;
-};
-
-std::optional<OtherUser> SecondUser(std::string& whyNot)
-{
-    if (::geteuid() != 0) {
-        whyNot = "only the superuser can act as a second user";
-        return std::nullopt;
-    }
-    const passwd* pw = ::getpwnam("nobody");
-    if (!pw || pw->pw_uid == 0) {
-        whyNot = "there is no user \"nobody\" to act as";
-        return std::nullopt;
-    }
-    return OtherUser{pw->pw_uid, pw->pw_gid};
-}
-
 // A child process that becomes `user` and runs `body`, which writes what it found to fd; ended by
 // kill when `stay` (after its answer), else by its own _exit with body's result.
 struct Child {
@@ -330,36 +314,12 @@ void Say(int fd, const std::string& text)
         ::_exit(101);
 }
 
-// A folder in /tmp (which every user can reach), given to `owner`, removed at the end.
-class SharedTmpFolder {
-public:
-    SharedTmpFolder(uid_t owner, gid_t group, mode_t mode)
-    {
-        std::string name = "/tmp/korvanta-test-XXXXXX";
-        if (::mkdtemp(name.data()) == nullptr)
-            return;
-        path_ = name;
-        if (::chown(name.c_str(), owner, group) != 0 || ::chmod(name.c_str(), mode) != 0)
-            path_.clear();
-    }
-    ~SharedTmpFolder()
-    {
-        std::error_code ec;
-        if (!path_.empty())
-            fs::remove_all(path_, ec);
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
-
 class SecondUserTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         std::string whyNot;
-        auto user = SecondUser(whyNot);
+        auto user = testsupport::secondUser(whyNot);
         if (!user)
             GTEST_SKIP() << whyNot;
         victim = *user;
@@ -375,14 +335,11 @@ protected:
 // left in /tmp.
 TEST_F(SecondUserTest, SquattedFolderInTmpDoesNotPartTheUsersPrograms)
 {
-    const fs::path squatted = "/tmp/korvanta-" + std::to_string(victim.uid);
-    if (::mkdir(squatted.c_str(), 0700) != 0)
-        GTEST_SKIP() << squatted << " is there already: it may be in use";
-    struct Remove {
-        fs::path path;
-        ~Remove() { ::rmdir(path.c_str()); }
-    } remove{squatted};
-    const auto before = Entries("/tmp");
+    std::string whyNot;
+    testsupport::Squat squat(victim.uid, whyNot);
+    if (!whyNot.empty())
+        GTEST_SKIP() << whyNot;
+    const auto before = testsupport::privateFoldersInTmp(victim.uid);
     ScopedEnv runtimeEnv("XDG_RUNTIME_DIR", "");
     ScopedEnv stateEnv("XDG_STATE_HOME", state->path().string());
 
@@ -401,7 +358,7 @@ TEST_F(SecondUserTest, SquattedFolderInTmpDoesNotPartTheUsersPrograms)
     const std::string folder = (state->path() / "kv").string();
     EXPECT_EQ(holder.answer, "taken " + folder);
     EXPECT_EQ(second.answer, "held " + folder) << "the second program does not see the first one's lock";
-    EXPECT_EQ(Entries("/tmp"), before) << "left in /tmp";
+    EXPECT_EQ(testsupport::privateFoldersInTmp(victim.uid), before) << "left in /tmp";
 }
 
 // $XDG_RUNTIME_DIR that other users may reach: another user's own folder (where the victim cannot make
