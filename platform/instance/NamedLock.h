@@ -1,12 +1,14 @@
 #pragma once
-// Machine-wide named flags for the single-instance rules ("only one decoder window at a time").
+// Named flags for the single-instance rules ("only one decoder window at a time"), shared by all the
+// programs of one user.
 //
 // A name is taken by holding an exclusive flock on a file named after it in the user's runtime folder
 // (RuntimeFolder()). The kernel drops the lock when the holder ends in any way, so a crashed program
-// leaves nothing behind. A lock file that cannot be opened or locked (not a plain file, no room, no
-// right to it) is held by no one: standard error says which file and why, and the name is taken
-// without a lock, so that a program goes on rather than report another copy of itself running. Every NamedLock has its own open file, so two holders in one process (two plug-in
-// libraries, say) exclude each other as two processes do. Names compare without regard to ASCII case.
+// leaves nothing behind. Every NamedLock has its own open file, so two holders in one process (two
+// plug-in libraries, say) exclude each other as two processes do. Names compare without regard to ASCII
+// case. A lock file that cannot be opened or locked (not a plain file, no room, no right to it) is held
+// by no one: standard error says which file and why, and the name is taken without a lock, so that a
+// program goes on rather than report another copy of itself running.
 #include <filesystem>
 #include <map>
 #include <string>

@@ -12,7 +12,9 @@
 #include <filesystem>
 #include <optional>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -25,6 +27,7 @@ enum class Runtime {
     Unset,                 // unset, with the user's folder in /tmp taken by the other user
     AnotherUsersOwn,       // the other user's folder, 0700
     SharedWithLockHeld,    // a folder of mode 1777 where the other user holds the applet's lock file
+                           // and listens on the host's service socket
 };
 
 struct RuntimeCase {
@@ -73,7 +76,7 @@ TEST_P(DTMFForAUserOthersReach, HostAndAppletFindEachOtherAndLeaveNothingInTmp)
     // What the other user did.
     std::optional<testsupport::Squat> squat;
     std::optional<testsupport::SharedTmpFolder> runtime;
-    int held = -1;
+    int held = -1, listening = -1;
     std::string runtimeEntry = "XDG_RUNTIME_DIR=";  // an empty value is as if unset
     switch (GetParam().runtime) {
     case Runtime::Unset:
@@ -91,6 +94,15 @@ TEST_P(DTMFForAUserOthersReach, HostAndAppletFindEachOtherAndLeaveNothingInTmp)
         held = ::open(lock.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
         ASSERT_GE(held, 0);
         ASSERT_EQ(::flock(held, LOCK_EX), 0);
+        const std::string socketPath = (*runtime / "korvanta-dde-korvanta").string();
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        socketPath.copy(address.sun_path, sizeof address.sun_path - 1);
+        listening = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ASSERT_GE(listening, 0);
+        ASSERT_EQ(::bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        ASSERT_EQ(::chmod(socketPath.c_str(), 0777), 0);
+        ASSERT_EQ(::listen(listening, 8), 0);
         break;
     }
     }
@@ -101,7 +113,7 @@ TEST_P(DTMFForAUserOthersReach, HostAndAppletFindEachOtherAndLeaveNothingInTmp)
             if (fd >= 0)
                 ::close(fd);
         }
-    } close{held};
+    } closeLock{held}, closeSocket{listening};
     if (runtime) {
         ASSERT_FALSE(runtime->path().empty());
         runtimeEntry += runtime->path().string();
@@ -115,7 +127,8 @@ TEST_P(DTMFForAUserOthersReach, HostAndAppletFindEachOtherAndLeaveNothingInTmp)
                                     "--regid=" + std::to_string(user->gid), "--clear-groups", orvhost.string(),
                                     "--headless", "--input", wav.string(), "--start", "DTMF Decoder", "--quenda",
                                     quenda.string()}),
-        {runtimeEntry, "HOME=" + (own / "h").string(), "XDG_STATE_HOME=", "XDG_CONFIG_HOME=" + (own / "config").string(),
+        {runtimeEntry, "HOME=" + (own / "h").string(), "XDG_STATE_HOME=",
+         "XDG_CONFIG_HOME=" + (own / "config").string(),
          "TMPDIR=" + (own / "tmp").string(), "QT_QPA_PLATFORM=offscreen"},
         &out, 120);
     const std::string errors = testsupport::readFile(err);
