@@ -25,8 +25,10 @@ uint32_t get32(const unsigned char* p)
 
 uint16_t get16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 
-// Sockets have a short path limit, so service names are kept short in the file name.
-constexpr size_t kMaxEncodedService = 48;
+// Sockets have a short path limit, so service names are kept short in the file name; the runtime
+// folder is chosen so that names of this length fit.
+constexpr size_t kMaxEncodedService = kMaxSocketName;
+static_assert(sizeof("dde") - 1 <= kMaxSocketKind);
 
 }  // namespace
 

@@ -1,11 +1,15 @@
 #include "platform/instance/NamedLock.h"
+#include "platform/files/FileOpen.h"
 #include "platform/instance/RuntimeName.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,10 +20,54 @@ namespace platform {
 
 namespace {
 
-int openLockFile(const std::string& name)
+// What became of an attempt to take the name.
+enum class Take { Taken, Held, Unusable };
+
+// Says once per lock file, on standard error, that it cannot be used and why. Such a name is not
+// held by anyone: the program goes on without the single-instance rule, as it would in a place
+// where no lock can be made at all, rather than refuse to start for a lock nobody holds.
+void SayUnusable(const fs::path& file, const std::string& why)
 {
-    fs::path file = NamedLock::LockFile(name);
-    return ::open(file.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+    static std::mutex mutex;
+    static std::set<fs::path> said;
+    std::lock_guard lock(mutex);
+    if (said.insert(file).second)
+        std::fprintf(stderr, "%s: %s\n", program_invocation_short_name,
+                     RefusalLine("Lock file", file.string(), why + "; going on without it").c_str());
+}
+
+// Opens the lock file for name and tries to lock it; fd is the open, locked file when Taken.
+Take tryTake(const std::string& name, int& fd)
+{
+    const fs::path file = NamedLock::LockFile(name);
+    fd = ::open(file.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+    if (fd < 0) {
+        SayUnusable(file, std::string("cannot be opened: ") + std::strerror(errno));
+        return Take::Unusable;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const std::string why = S_ISREG(st.st_mode) || st.st_mode == 0
+                                    ? std::string("cannot be examined: ") + std::strerror(errno)
+                                    : std::string("is ") + FileKindText(FileKindOf(st.st_mode));
+        ::close(fd);
+        fd = -1;
+        SayUnusable(file, why);
+        return Take::Unusable;
+    }
+    for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            return Take::Taken;
+        const int error = errno;
+        if (error == EINTR)
+            continue;
+        ::close(fd);
+        fd = -1;
+        if (error == EWOULDBLOCK)
+            return Take::Held;
+        SayUnusable(file, std::string("cannot be locked: ") + std::strerror(error));
+        return Take::Unusable;
+    }
 }
 
 }  // namespace
@@ -37,39 +85,34 @@ fs::path NamedLock::LockFile(const std::string& name)
 
 bool NamedLock::Exists(const std::string& name)
 {
-    int fd = openLockFile(name);
-    if (fd < 0)
-        return true;  // a lock file we may not open could be someone's: treat the name as taken
-    bool held = false;
-    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        if (errno == EINTR)
-            continue;
-        held = true;
-        break;
-    }
-    ::close(fd);  // also drops the probe's lock
-    return held;
+    int fd = -1;
+    const Take take = tryTake(name, fd);
+    if (fd >= 0)
+        ::close(fd);  // also drops the probe's lock
+    return take == Take::Held;
 }
 
 bool NamedLock::Add()
 {
-    if (fd_ >= 0)
+    if (Held())
         return true;
-    int fd = openLockFile(name_);
-    if (fd < 0)
+    int fd = -1;
+    switch (tryTake(name_, fd)) {
+    case Take::Taken:
+        fd_ = fd;
+        return true;
+    case Take::Held:
         return false;
-    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        if (errno == EINTR)
-            continue;
-        ::close(fd);
-        return false;
+    case Take::Unusable:
+        unlocked_ = true;
+        return true;
     }
-    fd_ = fd;
-    return true;
+    return false;
 }
 
 void NamedLock::Delete()
 {
+    unlocked_ = false;
     if (fd_ < 0)
         return;
     ::flock(fd_, LOCK_UN);

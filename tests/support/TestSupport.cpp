@@ -24,6 +24,8 @@ TempDir::TempDir()
                                                   std::to_string(rd()));
         std::error_code ec;
         if (fs::create_directory(p, ec)) {
+            // For this user alone, like every folder the programs may take as their runtime folder.
+            fs::permissions(p, fs::perms::owner_all, ec);
             path_ = p;
             return;
         }

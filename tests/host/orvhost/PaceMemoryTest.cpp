@@ -87,6 +87,8 @@ protected:
     {
         const auto run = *dir_ / ("run-" + pace);
         std::filesystem::create_directories(run / "config");
+        // The run's runtime folder: one for this user alone, or it is not used.
+        std::filesystem::permissions(run, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
         std::vector<std::string> argv = {binPath("orvhost").string(), "--headless", "--input", recording().string(),
                                          "--pace", pace};
         argv.insert(argv.end(), args.begin(), args.end());

@@ -127,11 +127,58 @@ bool OwnFolder(const fs::path& path)
 TEST(NamedLockFolder, FallsBackToTheUsersOwnFolderInTmpWithTheUserInTheName)
 {
     testsupport::ScopedEnv runtime("XDG_RUNTIME_DIR", "");
+    // A state folder whose sockets would not fit in a socket address is passed over for /tmp.
+    testsupport::ScopedEnv state("XDG_STATE_HOME", "/" + std::string(60, 's'));
     fs::path f = NamedLock::LockFile("Korvanta Quenda");
     EXPECT_EQ(f.parent_path(), fs::path("/tmp/korvanta-" + std::to_string(::getuid())));
     EXPECT_TRUE(OwnFolder(f.parent_path()));
     EXPECT_NE(f.filename().string().find(std::to_string(::getuid())), std::string::npos);
 }
+
+// What may stand where a lock file belongs in the user's own folder.
+struct UnusableLock {
+    const char* name;
+    void (*plant)(const fs::path& at, const fs::path& elsewhere);
+    const char* why;  // in the line on standard error
+};
+
+const UnusableLock kUnusableLocks[] = {
+    {"AFolder", [](const fs::path& at, const fs::path&) { fs::create_directory(at); }, "Is a directory"},
+    {"ALink", [](const fs::path& at, const fs::path& elsewhere) { fs::create_symlink(elsewhere, at); },
+     "Too many levels of symbolic links"},
+};
+
+class UnusableLockFile : public NamedLockTest, public ::testing::WithParamInterface<UnusableLock> {};
+
+// A lock file that cannot be opened is held by no one: the name is free and may be taken (without a
+// lock), and standard error names the file and the reason, once.
+TEST_P(UnusableLockFile, IsNotAHeldLockAndTheLineSaysWhy)
+{
+    const fs::path file = NamedLock::LockFile("Korvanta Quenda");
+    const fs::path elsewhere = dir / "elsewhere";
+    testsupport::writeFile(elsewhere, "kept");
+    GetParam().plant(file, elsewhere);
+
+    ::testing::internal::CaptureStderr();
+    const bool exists = NamedLock::Exists("Korvanta Quenda");
+    NamedLock lock("Korvanta Quenda");
+    const bool added = lock.Add();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+
+    EXPECT_FALSE(exists) << "a lock nobody holds reported as held";
+    EXPECT_TRUE(added) << "refused for a lock nobody holds";
+    EXPECT_TRUE(lock.Held());
+    EXPECT_TRUE(lock.Add());
+    EXPECT_NE(err.find("\"" + file.string() + "\""), std::string::npos) << err;
+    EXPECT_NE(err.find(GetParam().why), std::string::npos) << err;
+    EXPECT_EQ(err.find('\n'), err.size() - 1) << "said once: " << err;
+    EXPECT_EQ(testsupport::readFile(elsewhere), "kept");
+    lock.Delete();
+    EXPECT_FALSE(lock.Held());
+}
+
+INSTANTIATE_TEST_SUITE_P(Planted, UnusableLockFile, ::testing::ValuesIn(kUnusableLocks),
+                         [](const ::testing::TestParamInfo<UnusableLock>& info) { return std::string(info.param.name); });
 
 // What someone else may have left at the user's folder's name in a shared folder, before the user's
 // first program makes it.
