@@ -231,14 +231,15 @@ TEST_F(RecordingInput, WhatIsNoRecordingFailsTheOpenWithAClearText)
     }
 }
 
-// A header naming a rate of a few hertz makes every file frame tens of thousands of converted ones:
-// the conversion takes the file a little at a time, so reading stays within a few megabytes.
+// A header naming the lowest rate a recording may have makes every file frame hundreds of converted
+// ones at the highest: the conversion takes the file a little at a time, so reading stays within a
+// few megabytes.
 TEST_F(RecordingInput, AVeryLowRateConvertsWithinBoundedMemory)
 {
     const auto path = dir / "slow.wav";
-    WriteTone(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 1, 4096, 0.1);
+    WriteTone(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, sound::kLowestRate, 1, 4.096, 0.1);
     std::string error;
-    auto recording = sound::Recording::open(path, 44100, 2, sound::ChannelChoice::Left, &error);
+    auto recording = sound::Recording::open(path, sound::kHighestRate, 2, sound::ChannelChoice::Left, &error);
     ASSERT_TRUE(recording) << error;
     rusage before{};
     ::getrusage(RUSAGE_SELF, &before);
@@ -252,6 +253,37 @@ TEST_F(RecordingInput, AVeryLowRateConvertsWithinBoundedMemory)
     rusage after{};
     ::getrusage(RUSAGE_SELF, &after);
     EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 100 * 1024) << "kB more at the peak";
+}
+
+// A header whose rate no sound card or recording has is refused at the open, with one line that
+// names the rate, rather than played for days (1 Hz) or in an instant (2 GHz); the limits are taken.
+TEST_F(RecordingInput, ARateNoRecordingHasIsRefusedAtTheOpen)
+{
+    struct RateCase {
+        uint32_t rate;
+        bool taken;
+    };
+    const RateCase cases[] = {{1, false},      {999, false},         {1000, true},
+                              {768000, true},  {768001, false},      {2000000000, false}};
+    for (const RateCase& c : cases) {
+        SCOPED_TRACE(c.rate);
+        WaveFormat ff = WaveFormat::pcm(11025, 16, 1);
+        ff.samplesPerSec = c.rate;
+        ff.avgBytesPerSec = c.rate * 2;
+        const auto path = dir / "rate.wav";
+        testsupport::writeBytes(path, wavBytes(ff, ramp16(2000)));
+        std::string error;
+        auto recording = sound::Recording::open(path, 11025, 1, sound::ChannelChoice::Left, &error);
+        EXPECT_EQ(bool(recording), c.taken) << error;
+        if (!c.taken) {
+            EXPECT_EQ(error, "Recording \"" + path.string() + "\" names a sampling rate of " + std::to_string(c.rate) +
+                                 " Hz; a recording has 1000 to 768000 Hz.");
+            ScopedEnv file("WAVE_IN_FILE", path.string());
+            WaveInHandle h = 0;
+            EXPECT_EQ(waveInOpen(&h, 0, WaveFormat::pcm(11025, 16, 1), nullptr), kWaveError);
+            EXPECT_EQ(waveInErrorText(kWaveError), error);
+        }
+    }
 }
 
 TEST(FloatToPcm, RoundsAndClipsToEightAndSixteenBits)
