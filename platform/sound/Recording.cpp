@@ -349,7 +349,7 @@ size_t Recording::read(float* dst, size_t frames)
         // that a step that brings little does not clear the whole buffer again.
         if (pending_.size() < kChunkFrames * 4 * ch)
             pending_.resize(kChunkFrames * 4 * ch);
-        pendingAt_ = 0;
+        pendingAt_ = pendingEnd_ = 0;
         size_t out = 0;
         if (!fileEnded_) {
             // A file of a very low rate gives thousands of frames for each of its own: take only as many

@@ -13,6 +13,10 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace platform;
@@ -302,3 +306,139 @@ TEST(FloatToPcm, RoundsAndClipsToEightAndSixteenBits)
 }
 
 }  // namespace
+
+namespace {
+
+// Writes bytes to fd in pieces of piece bytes, pausing between them, then closes it.
+void WriteSlowly(int fd, const std::vector<uint8_t>& bytes, size_t piece, int pauseMs)
+{
+    for (size_t at = 0; at < bytes.size(); at += piece) {
+        const size_t n = std::min(piece, bytes.size() - at);
+        if (::write(fd, bytes.data() + at, n) != ssize_t(n))
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+    }
+    ::close(fd);
+}
+
+}  // namespace
+
+// A pipe is read as a stream as it comes, in the opened format whether or not it must be converted,
+// and its end is where the writer closes it: the end mark is made and nothing follows.
+TEST_F(RecordingInput, APipeIsPlayedAsItComesAndEndsWhenItsWriterCloses)
+{
+    struct StreamCase {
+        const char* what;
+        WaveFormat file;
+        const char* pace;
+    };
+    const StreamCase cases[] = {
+        {"as it is, fast", WaveFormat::pcm(11025, 16, 1), "fast"},
+        {"as it is, real time", WaveFormat::pcm(11025, 16, 1), "1"},
+        {"another rate, fast", WaveFormat::pcm(22050, 16, 1), "fast"},
+        {"another rate and sample size, at ten times", WaveFormat::pcm(8000, 8, 1), "10"},
+    };
+    for (const StreamCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A steady level, so that what comes through can be counted at any rate.
+        std::vector<uint8_t> data;
+        const size_t frames = c.file.samplesPerSec / 4;  // 0.25 s
+        for (size_t i = 0; i < frames; ++i) {
+            if (c.file.bitsPerSample == 8)
+                data.push_back(0xC0);
+            else
+                put16(data, 16384);
+        }
+        int p[2];
+        ASSERT_EQ(::pipe(p), 0);
+        ScopedEnv file("WAVE_IN_FILE", "/proc/self/fd/" + std::to_string(p[0]));
+        ScopedEnv pace("WAVE_IN_PACE", c.pace);
+        const auto ended = dir / (std::string("ended-") + c.pace + std::to_string(c.file.samplesPerSec));
+        ScopedEnv eof("WAVE_IN_EOF_FILE", ended.string());
+        Capture cap(4, 1000);
+        ASSERT_EQ(cap.open(WaveFormat::pcm(11025, 16, 1)), kWaveNoError) << waveInErrorText(kWaveError);
+        ::close(p[0]);  // the input has its own descriptor
+        cap.queueAll();
+        ASSERT_EQ(waveInStart(cap.handle), kWaveNoError);
+        std::thread writer(WriteSlowly, p[1], wavBytes(c.file, data), 700, 5);
+        const bool done = pumpUntil([&] { return std::filesystem::exists(ended); }, 20000);
+        writer.join();
+        ASSERT_TRUE(done);
+        pumpFor(100);
+        size_t level = 0;
+        for (size_t i = 0; i < cap.bytes.size() / 2; ++i)
+            level += std::abs(int16_t(sampleAt(cap.bytes, i)) - 16384) < 400;
+        EXPECT_NEAR(double(level), 11025 / 4.0, 60) << "the stream's sound, whole";
+        EXPECT_LE(cap.bytes.size() / 2, 11025 / 4 + 500 + 100) << "nothing after the buffer that holds the end";
+    }
+}
+
+// A FIFO whose writer comes later: the open returns at once, the input waits for the writer without
+// holding up anything, and a close before the writer came returns too.
+TEST_F(RecordingInput, AFifoIsWaitedForWithoutHoldingUpTheProgram)
+{
+    const auto fifo = dir / "in.fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ScopedEnv file("WAVE_IN_FILE", fifo.string());
+    ScopedEnv eof("WAVE_IN_EOF_FILE", (dir / "ended").string());
+    {
+        Capture never(2, 1000);
+        ASSERT_EQ(never.open(WaveFormat::pcm(11025, 16, 1)), kWaveNoError) << waveInErrorText(kWaveError);
+        never.queueAll();
+        ASSERT_EQ(waveInStart(never.handle), kWaveNoError);
+        pumpFor(100);
+        EXPECT_TRUE(never.bytes.empty());
+    }  // closed with no writer ever there
+    Capture cap(4, 1000);
+    ASSERT_EQ(cap.open(WaveFormat::pcm(11025, 16, 1)), kWaveNoError) << waveInErrorText(kWaveError);
+    cap.queueAll();
+    ASSERT_EQ(waveInStart(cap.handle), kWaveNoError);
+    pumpFor(200);
+    EXPECT_TRUE(cap.bytes.empty());
+    std::thread writer([&] {
+        const int fd = ::open(fifo.c_str(), O_WRONLY);
+        if (fd >= 0)
+            WriteSlowly(fd, wavBytes(WaveFormat::pcm(11025, 16, 1), ramp16(3000)), 1024, 2);
+    });
+    const bool done = pumpUntil([&] { return std::filesystem::exists(dir / "ended"); }, 20000);
+    writer.join();
+    ASSERT_TRUE(done);
+    pumpFor(50);
+    ASSERT_EQ(cap.bytes.size(), 6000u) << "3000 frames fill three buffers, nothing follows";
+    for (size_t i = 0; i < 3000; ++i)
+        ASSERT_EQ(sampleAt(cap.bytes, i), i);
+}
+
+// What is no file and no stream is refused at once, with one line that names it and what it is.
+TEST_F(RecordingInput, ADirectoryADeviceOrASocketIsRefusedForWhatItIs)
+{
+    const auto socketPath = dir / "sock";
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(sock, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", socketPath.c_str());
+    ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    struct NotAFile {
+        std::string path;
+        const char* is;
+    };
+    const NotAFile cases[] = {
+        {dir.path().string(), "a directory"},
+        {"/dev/zero", "a device"},
+        {"/dev/urandom", "a device"},
+        {socketPath.string(), "a socket"},
+    };
+    for (const NotAFile& c : cases) {
+        SCOPED_TRACE(c.path);
+        const std::string line = "Recording \"" + c.path + "\" is " + c.is + ".";
+        std::string error;
+        EXPECT_FALSE(sound::Recording::open(c.path, 11025, 1, sound::ChannelChoice::Left, &error));
+        EXPECT_EQ(error, line);
+        ScopedEnv file("WAVE_IN_FILE", c.path);
+        WaveInHandle h = 0;
+        EXPECT_EQ(waveInOpen(&h, 0, WaveFormat::pcm(11025, 16, 1), nullptr), kWaveError);
+        EXPECT_EQ(waveInErrorText(kWaveError), line);
+    }
+    ::close(sock);
+}
