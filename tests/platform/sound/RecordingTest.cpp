@@ -442,3 +442,165 @@ TEST_F(RecordingInput, ADirectoryADeviceOrASocketIsRefusedForWhatItIs)
     }
     ::close(sock);
 }
+
+namespace {
+
+// A stereo recording at 11025 Hz with a tone on one side and silence on the other.
+std::filesystem::path WriteOneSided(const std::filesystem::path& path, bool right)
+{
+    std::vector<uint8_t> data;
+    for (size_t i = 0; i < 11025; ++i) {
+        const int16_t tone = int16_t(8000 * std::sin(2 * kPi * 700 * double(i) / 11025));
+        put16(data, uint16_t(right ? 0 : tone));
+        put16(data, uint16_t(right ? tone : 0));
+    }
+    testsupport::writeBytes(path, wavBytes(WaveFormat::pcm(11025, 16, 2), data));
+    return path;
+}
+
+}  // namespace
+
+// A decoder that hears one channel of a stereo recording whose sound is all on the other hears
+// nothing: it is told so once, with the option that plays the other, however often it opens.
+TEST_F(RecordingInput, AMonoOpenOfAStereoRecordingSilentOnItsChannelIsToldOnce)
+{
+    const auto rightOnly = WriteOneSided(dir / "right-only.wav", true);
+    const auto leftOnly = WriteOneSided(dir / "left-only.wav", false);
+    struct SideCase {
+        std::filesystem::path file;
+        const char* channel;  // WAVE_IN_CHANNEL
+        uint16_t opened;      // channels the input is opened with
+        std::string says;     // empty: nothing
+    };
+    const SideCase cases[] = {
+        {rightOnly, "", 1,
+         "Wave input: recording \"" + rightOnly.string() + "\" holds only silence on its left channel, the one a mono "
+         "input hears; its sound is on the right channel (--input-channel right plays that one).\n"},
+        {rightOnly, "right", 1, ""},
+        {rightOnly, "", 2, ""},
+        {leftOnly, "", 1, ""},
+        {leftOnly, "right", 1,
+         "Wave input: recording \"" + leftOnly.string() + "\" holds only silence on its right channel, the one a mono "
+         "input hears; its sound is on the left channel (--input-channel left plays that one).\n"},
+    };
+    for (const SideCase& c : cases) {
+        SCOPED_TRACE(c.file.filename().string() + " " + c.channel + " " + std::to_string(c.opened));
+        ScopedEnv file("WAVE_IN_FILE", c.file.string());
+        ScopedEnv channel("WAVE_IN_CHANNEL", c.channel);
+        StderrCapture err(dir / "stderr");
+        for (int open = 0; open < 2; ++open) {
+            Capture cap(1, 400);
+            ASSERT_EQ(cap.open(WaveFormat::pcm(11025, 16, c.opened)), kWaveNoError);
+        }
+        const std::string said = err.text();
+        // Said once in a process: a case seen before says nothing more.
+        if (!c.says.empty() && said.empty())
+            ADD_FAILURE() << "nothing said";
+        EXPECT_TRUE(said.empty() || said == c.says) << said;
+    }
+}
+
+// A data chunk whose size gives less than the file goes on to hold: that much is played, and the user
+// is told once; chunks that follow the data (a list of tags) are no sound and say nothing.
+TEST_F(RecordingInput, AFileHoldingMoreThanItsHeaderGivesIsToldOnce)
+{
+    const WaveFormat f = WaveFormat::pcm(11025, 16, 1);
+    auto more = wavBytes(f, ramp16(500));
+    const auto rest = ramp16(30000);
+    more.insert(more.end(), rest.begin(), rest.end());
+    auto tagged = wavBytes(f, ramp16(500));
+    std::vector<uint8_t> list;
+    putId(list, "LIST");
+    put32(list, 12);
+    putId(list, "INFO");
+    putId(list, "ISFT");
+    put32(list, 0);
+    tagged.insert(tagged.end(), list.begin(), list.end());
+    struct MoreCase {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        WaveFormat opened;
+        bool told;
+    };
+    const MoreCase cases[] = {
+        {"more.wav", more, f, true},
+        {"more-converted.wav", more, WaveFormat::pcm(11025, 16, 2), true},
+        {"tagged.wav", tagged, f, false},
+    };
+    for (const MoreCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto path = dir / c.name;
+        testsupport::writeBytes(path, c.bytes);
+        ScopedEnv file("WAVE_IN_FILE", path.string());
+        ScopedEnv eof("WAVE_IN_EOF_FILE", (dir / (std::string(c.name) + ".ended")).string());
+        StderrCapture err(dir / "stderr");
+        Capture cap(2, 400 * c.opened.channels);
+        ASSERT_EQ(cap.open(c.opened), kWaveNoError);
+        cap.queueAll();
+        ASSERT_EQ(waveInStart(cap.handle), kWaveNoError);
+        ASSERT_TRUE(pumpUntil([&] { return std::filesystem::exists(dir / (std::string(c.name) + ".ended")); }));
+        pumpFor(50);
+        const std::string said = err.text();
+        EXPECT_EQ(cap.bytes.size(), 1200u * c.opened.channels) << "500 frames in buffers of 200, the header's and no more";
+        if (c.told)
+            EXPECT_EQ(said, "Wave input: recording \"" + path.string() +
+                                "\" holds more than its header gives; only the 0.0 s the header gives are played.\n");
+        else
+            EXPECT_EQ(said, "");
+    }
+}
+
+// A recording cut short while it plays ends there, and the user is told with the line the open gives
+// a file cut short: delivered as it is, or converted.
+TEST_F(RecordingInput, ARecordingCutWhileItPlaysEndsThereAndSaysSo)
+{
+    for (const uint16_t bits : {16, 8}) {
+        SCOPED_TRACE(bits);
+        const WaveFormat ff = WaveFormat::pcm(11025, bits, 1);
+        std::vector<uint8_t> data(size_t(20 * 11025) * ff.blockAlign, bits == 8 ? 0xC0 : 0x40);
+        const auto path = dir / ("long" + std::to_string(bits) + ".wav");
+        testsupport::writeBytes(path, wavBytes(ff, data));
+        ScopedEnv file("WAVE_IN_FILE", path.string());
+        ScopedEnv realTime("WAVE_IN_PACE", "1");
+        const auto ended = dir / ("ended" + std::to_string(bits));
+        ScopedEnv eof("WAVE_IN_EOF_FILE", ended.string());
+        StderrCapture err(dir / "stderr");
+        Capture cap(4, 2206);
+        ASSERT_EQ(cap.open(WaveFormat::pcm(11025, 16, 1)), kWaveNoError);
+        cap.queueAll();
+        ASSERT_EQ(waveInStart(cap.handle), kWaveNoError);
+        ASSERT_TRUE(pumpUntil([&] { return !cap.bytes.empty(); }));
+        std::filesystem::resize_file(path, 44 + 3 * 11025 * ff.blockAlign);  // 3 s left of 20
+        ASSERT_TRUE(pumpUntil([&] { return std::filesystem::exists(ended); }, 20000));
+        pumpFor(50);
+        const std::string said = err.text();
+        EXPECT_NE(said.find("Wave input: recording \"" + path.string() + "\" is cut short; playing the 3.0 s it holds."),
+                  std::string::npos)
+            << said;
+        EXPECT_NEAR(double(cap.bytes.size()) / 2, 3 * 11025, 1103 + 64);
+    }
+}
+
+// A program that starts its input a moment before it queues its buffers loses less than a buffer of
+// the recording: not worth a line. A loss of more than a buffer is told (the loss cases above).
+TEST_F(RecordingInput, LessThanABufferLostIsNotTold)
+{
+    ScopedEnv file("WAVE_IN_FILE", (dir / "in.wav").string());
+    testsupport::writeBytes(dir / "in.wav", wavBytes(WaveFormat::pcm(11025, 16, 1), ramp16(11025)));
+    ScopedEnv realTime("WAVE_IN_PACE", "1");
+    ScopedEnv eof("WAVE_IN_EOF_FILE", (dir / "ended").string());
+    StderrCapture err(dir / "stderr");
+    {
+        Capture cap(4, 22050);  // a second a buffer
+        ASSERT_EQ(cap.open(WaveFormat::pcm(11025, 16, 1)), kWaveNoError);
+        ASSERT_EQ(waveInStart(cap.handle), kWaveNoError);
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));  // about 440 frames with no buffer
+        cap.queueAll();
+        ASSERT_TRUE(pumpUntil([&] { return std::filesystem::exists(dir / "ended"); }, 20000));
+        pumpFor(50);
+        EXPECT_GT(cap.bytes.size(), 0u);
+        EXPECT_LT(sampleAt(cap.bytes, 0), 11025u) << "the recording did not reach the buffers";
+        EXPECT_GT(sampleAt(cap.bytes, 0), 0u) << "no sound was lost, which the case needs";
+    }
+    EXPECT_EQ(err.text(), "");
+}
