@@ -160,23 +160,50 @@ TEST(OrvhostInput, APipeOrAFifoGivesMarletTheSameCallsAsTheFile)
     }
 }
 
-// What is no recording's kind of file is refused before the run, with one line and status 2.
-TEST(OrvhostInput, ADirectoryOrADeviceIsRefusedInOneLine)
+// What is no recording's kind of file, or a header whose rate no recording has, is refused before
+// the run, with one line and status 2.
+TEST(OrvhostInput, ADirectoryADeviceOrARateNoRecordingHasIsRefusedInOneLine)
 {
     TempDir dir;
     // The folder is the runs' XDG_RUNTIME_DIR, which must be private for Qt to say nothing of it.
     std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
-    for (const std::string& path : {dir.path().string(), std::string("/dev/zero"), std::string("/dev/urandom")}) {
-        SCOPED_TRACE(path);
+    auto header = [&](const char* name, uint32_t rate) {
+        std::string b = "RIFF";
+        auto put = [&b](uint32_t v, int bytes) {
+            for (int i = 0; i < bytes; ++i)
+                b += char(v >> (8 * i));
+        };
+        put(36 + 2000, 4);
+        b += "WAVEfmt ";
+        put(16, 4), put(1, 2), put(1, 2), put(rate, 4), put(rate * 2, 4), put(2, 2), put(16, 2);
+        b += "data";
+        put(2000, 4);
+        b += std::string(2000, '\x11');
+        writeFile(dir / name, b);
+        return (dir / name).string();
+    };
+    struct Refused {
+        std::string path;
+        std::string why;
+    };
+    const std::string fast = header("fast.wav", 2000000000), slow = header("slow.wav", 1);
+    const Refused cases[] = {
+        {dir.path().string(), "is a directory."},
+        {"/dev/zero", "is a device."},
+        {"/dev/urandom", "is a device."},
+        {fast, "names a sampling rate of 2000000000 Hz; a recording has 1000 to 768000 Hz."},
+        {slow, "names a sampling rate of 1 Hz; a recording has 1000 to 768000 Hz."},
+    };
+    for (const Refused& c : cases) {
+        SCOPED_TRACE(c.path);
         const int rc = runProgram({"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>" + (dir / "err").string(),
                                    binPath("orvhost").string(), "--headless", "--plugin",
-                                   libPath("libmarlet.so").string(), "--input", path},
+                                   libPath("libmarlet.so").string(), "--input", c.path},
                                   {"WAVE_IN_FILE=", "XDG_RUNTIME_DIR=" + dir.path().string(),
                                    "QT_QPA_PLATFORM=offscreen"},
                                   nullptr, 60);
         EXPECT_EQ(rc, 2);
-        const std::string is = path.rfind("/dev/", 0) == 0 ? "a device" : "a directory";
-        EXPECT_EQ(readFile(dir / "err"), "orvhost: no sound input: Recording \"" + path + "\" is " + is + ".\n");
+        EXPECT_EQ(readFile(dir / "err"), "orvhost: no sound input: Recording \"" + c.path + "\" " + c.why + "\n");
     }
 }
 
