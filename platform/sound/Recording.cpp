@@ -92,7 +92,7 @@ bool isStreamInput(const std::filesystem::path& file)
 
 bool silentChannel(const std::filesystem::path& file, ChannelChoice choice)
 {
-    constexpr float kSilence = 1.0f / 32768;  // below the least step of 16-bit samples
+    constexpr float kSilence = 4.0f / 32768;  // below a few steps of 16 bits: an unused channel
     SF_INFO si{};
     SNDFILE* sf = isStreamInput(file) ? nullptr : sf_open(file.c_str(), SFM_READ, &si);
     if (!sf)
