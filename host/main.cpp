@@ -51,7 +51,8 @@ default answer, what the windows decode goes to standard output, and the run end
 recording or the band (or after --seconds).
 
 --input takes any recording libsndfile reads (WAV of 8, 16, 24, 32-bit or float samples, FLAC, ...)
-at any rate; it is converted to what the plug-in opens.
+at any rate; it is converted to what the plug-in opens. A pipe or FIFO, or standard input given as
+"--input -", is played as it comes (WAV, AU or raw) and ends when its writer closes it.
 
 --band FILE lists stations, one a line: "<frequency Hz> <recording> [<level>]". The receiver
 hears the station it is tuned to (noise elsewhere), on the right channel of a stereo input, and
@@ -462,12 +463,17 @@ int main(int argc, char** argv)
             return Refuse("--input-channel takes left or right");
         qputenv("WAVE_IN_CHANNEL", side.toUtf8());
     }
-    if (parser.isSet("input"))
-        qputenv("WAVE_IN_FILE", QFileInfo(parser.value("input")).absoluteFilePath().toUtf8());
+    if (parser.isSet("input")) {
+        // "-" is standard input, named so that the applets this program starts reach it too.
+        const QString input = parser.value("input");
+        qputenv("WAVE_IN_FILE", input == "-" ? QByteArray("/proc/") + QByteArray::number(qint64(::getpid())) + "/fd/0"
+                                             : QFileInfo(input).absoluteFilePath().toUtf8());
+    }
     const platform::sound::ChannelChoice choice = platform::sound::channelChoiceFromEnv();
     const QString inputFile = qEnvironmentVariable("WAVE_IN_FILE");
     double inputSeconds = 0;
-    if (!inputFile.isEmpty() && !parser.isSet("band")) {
+    // A pipe or FIFO is not read here: its sound comes once, to the input that plays it.
+    if (!inputFile.isEmpty() && !parser.isSet("band") && !platform::sound::isStreamInput(inputFile.toStdString())) {
         std::string why;
         const auto recording = platform::sound::Recording::open(inputFile.toStdString(), 11025, 2, choice, &why);
         if (!recording)

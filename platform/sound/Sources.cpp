@@ -13,9 +13,10 @@
 
 namespace platform::sound {
 
-FileSource::FileSource(const std::filesystem::path& file, uint64_t offset, uint32_t size, uint8_t silence,
+FileSource::FileSource(const std::filesystem::path& file, uint64_t offset, uint32_t size, const WaveFormat& format,
                        std::filesystem::path eofFile)
-    : in_(file, std::ios::binary), remaining_(size), silence_(silence), eofFile_(std::move(eofFile))
+    : file_(file), bytesPerSecond_(format.avgBytesPerSec), in_(file, std::ios::binary), remaining_(size),
+      eofFile_(std::move(eofFile))
 {
     in_.seekg(static_cast<std::streamoff>(offset));
     ok_ = bool(in_);
@@ -32,13 +33,12 @@ size_t FileSource::read(uint8_t* dst, size_t n)
         got = static_cast<size_t>(in_.gcount());
         remaining_ -= got;
         sound_ += got;
-        if (got < want)  // the file shrank under us: treat as its end
-            remaining_ = 0;
+        if (got < want)  // the file shrank under us: its end is here
+            cutShort();
         if (remaining_ == 0)
             reachedEnd();
     }
-    std::memset(dst + got, silence_, n - got);
-    return n;
+    return got;
 }
 
 void FileSource::skip(uint64_t n)
@@ -48,13 +48,26 @@ void FileSource::skip(uint64_t n)
         return;
     }
     const uint64_t over = std::min(n, remaining_);
+    const std::streamoff at = in_.tellg();
     in_.seekg(static_cast<std::streamoff>(over), std::ios::cur);
-    remaining_ -= over;
-    sound_ += over;
-    if (!in_)  // a file that cannot be read on ends here, as a short read does
-        remaining_ = 0;
+    // A seek goes past the end of a file without complaint: the file's size says whether it is there.
+    std::error_code ec;
+    const uint64_t size = std::filesystem::file_size(file_, ec);
+    if (!in_ || at < 0 || ec || uint64_t(at) + over > size) {
+        sound_ += !ec && at >= 0 && size > uint64_t(at) ? size - uint64_t(at) : 0;
+        cutShort();
+    } else {
+        remaining_ -= over;
+        sound_ += over;
+    }
     if (remaining_ == 0)
         reachedEnd();
+}
+
+void FileSource::cutShort()
+{
+    remaining_ = 0;
+    warnCutShort(file_, bytesPerSecond_ ? double(sound_) / bytesPerSecond_ : 0.0);
 }
 
 void FileSource::reachedEnd()
@@ -149,6 +162,13 @@ void MemorySource::skip(uint64_t n)
     sound_ += over;
 }
 
+void warnCutShort(const std::filesystem::path& file, double seconds)
+{
+    std::fprintf(stderr, "Wave input: recording \"%s\" is cut short; playing the %s s it holds.\n", file.c_str(),
+                 platform::FixedText(seconds, 1).c_str());
+    std::fflush(stderr);
+}
+
 Pacing pacingFromEnv()
 {
     Pacing p;
@@ -187,16 +207,35 @@ void PacedInput::runFast(WaveStream& s)
         s.wake.wait(lock, [&] { return s.quitting() || (s.started() && !s.queueEmpty() && !ended); });
         if (s.quitting())
             return;
+        if (source_->stream()) {
+            // A stream is waited for without the lock, a little at a time, so that the program's
+            // calls and a close go on while its writer is slow or not there yet.
+            lock.unlock();
+            const bool ready = source_->waitForSound(50);
+            lock.lock();
+            if (!ready || s.quitting() || !s.started() || s.queueEmpty())
+                continue;
+        }
         // Read straight into the front buffer under the lock, so a stop or reset can never
         // come between reading samples and placing them: nothing is lost.
         WaveHeader* h = s.front();
-        const size_t room = h->bufferLength - s.frontOffset();
+        // Whole frames only; a buffer's last bytes too few for a frame are silence.
+        const size_t room = (h->bufferLength - s.frontOffset()) / s.format.blockAlign * s.format.blockAlign;
+        if (room == 0) {
+            s.padFrontLocked(silenceByte(s.format));
+            continue;
+        }
         const size_t got = source_->read(h->data + s.frontOffset(), room);
-        if (got < room)
-            ended = true;
         if (got > 0)
             s.advanceLocked(got);
         played += got;
+        if (source_->ended()) {
+            // The buffer that holds the last sound goes back with silence after it; nothing follows.
+            s.padFrontLocked(silenceByte(s.format));
+            ended = true;
+        } else if (got < room && !source_->stream()) {
+            ended = true;
+        }
         mark.played(played, s.format.avgBytesPerSec);
     }
 }
@@ -212,11 +251,14 @@ public:
     explicit LostSound(uint32_t bytesPerSecond) : bytesPerSecond_(bytesPerSecond) {}
 
     void add(uint64_t bytes) { total_ += bytes; }
+    // The program queued a buffer of this many bytes: less than a buffer lost is not told (a
+    // program that starts its input a moment before queueing its buffers loses no sound it wanted).
+    void buffer(uint64_t bytes) { buffer_ = std::max(buffer_, bytes); }
 
     // Says what was lost since the last line, unless that line is less than 5 s old.
     void tell()
     {
-        if (total_ == told_)
+        if (total_ == told_ || buffer_ == 0 || total_ < buffer_)
             return;
         const auto now = std::chrono::steady_clock::now();
         if (told_ > 0 && now - last_ < std::chrono::seconds(5))
@@ -229,7 +271,7 @@ public:
     // The input has closed: the total, when anything was lost.
     void finish()
     {
-        if (total_ > 0)
+        if (total_ > 0 && total_ >= buffer_)
             say("in all");
     }
 
@@ -245,6 +287,7 @@ private:
     uint32_t bytesPerSecond_;
     uint64_t total_ = 0;
     uint64_t told_ = 0;
+    uint64_t buffer_ = 0;  // the largest buffer the program queued
     std::chrono::steady_clock::time_point last_;
 };
 
@@ -267,10 +310,15 @@ void PacedInput::runTimed(WaveStream& s)
     clock::time_point base;
     uint64_t produced = 0;  // bytes since the first start
     std::vector<uint8_t> chunk;
+    bool ended = false;
     for (;;) {
         {
             std::unique_lock lock(s.mutex);
-            s.wake.wait_for(lock, std::chrono::milliseconds(2), [&] { return s.quitting(); });
+            // After the end nothing more is delivered, at any pace: the input waits for its close.
+            if (ended)
+                s.wake.wait(lock, [&] { return s.quitting(); });
+            else
+                s.wake.wait_for(lock, std::chrono::milliseconds(2), [&] { return s.quitting(); });
             if (s.quitting())
                 break;
             if (!running) {
@@ -288,7 +336,11 @@ void PacedInput::runTimed(WaveStream& s)
         // into them, oldest first; the rest finds no buffer and is passed over: lost while the
         // capture runs, unheard while it is stopped.
         bool quit = false;
-        while (produced < due && !quit) {
+        // A stream's clock is what it has brought: what has not come yet is not due.
+        const bool stream = source_->stream();
+        while (produced < due && !quit && !ended) {
+            if (stream && !source_->waitForSound(0))
+                break;
             bool capturing = false;
             size_t room = 0;
             {
@@ -296,6 +348,8 @@ void PacedInput::runTimed(WaveStream& s)
                 quit = s.quitting();
                 capturing = s.started() && !quit;
                 room = capturing ? s.roomLocked() : 0;
+                if (capturing && !s.queueEmpty())
+                    lost.buffer(s.front()->bufferLength);
             }
             if (quit)
                 break;
@@ -304,21 +358,28 @@ void PacedInput::runTimed(WaveStream& s)
             if (room == 0) {
                 const uint64_t n = std::min(left, kPassPiece);
                 source_->skip(n);
-                produced += n;
+                produced += stream ? source_->soundBytes() - before : n;
                 if (capturing)
                     lost.add(source_->soundBytes() - before);
-                continue;
+            } else {
+                const uint64_t n =
+                    std::max<uint64_t>(align, std::min<uint64_t>({left, room, kDeliverPiece}) / align * align);
+                chunk.resize(static_cast<size_t>(n));
+                const size_t got = source_->read(chunk.data(), chunk.size());
+                produced += stream ? got : n;
+                size_t noBuffer = 0;
+                const size_t kept = s.capture(chunk.data(), got, &noBuffer);
+                const uint64_t sound = source_->soundBytes() - before;
+                if (noBuffer > 0 && sound > kept)
+                    lost.add(std::min<uint64_t>(noBuffer, sound - kept));
             }
-            const uint64_t n = std::max<uint64_t>(align, std::min<uint64_t>({left, room, kDeliverPiece}) / align * align);
-            chunk.resize(static_cast<size_t>(n));
-            const size_t got = source_->read(chunk.data(), chunk.size());
-            produced += n;
-            size_t noBuffer = 0;
-            const size_t kept = s.capture(chunk.data(), got, &noBuffer);
-            // The source's sound comes first in a piece, its silence after.
-            const uint64_t sound = source_->soundBytes() - before;
-            if (noBuffer > 0 && sound > kept)
-                lost.add(std::min<uint64_t>(noBuffer, sound - kept));
+            if (source_->ended()) {
+                // The buffer that holds the last sound goes back with silence after it; nothing follows.
+                std::lock_guard lock(s.mutex);
+                if (s.started())
+                    s.padFrontLocked(silenceByte(s.format));
+                ended = true;
+            }
         }
         if (quit)
             break;

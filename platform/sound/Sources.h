@@ -18,8 +18,15 @@ class SampleSource {
 public:
     virtual ~SampleSource() = default;
     // Writes up to n bytes to dst and returns how many; fewer than n only when the source has
-    // ended and delivers no silence.
+    // ended (a recording delivers no silence after its end), or when a stream has no more yet.
     virtual size_t read(uint8_t* dst, size_t n) = 0;
+    // True once the source's own sound has all been handed out: nothing more comes.
+    virtual bool ended() const { return false; }
+    // A stream (a pipe) brings its sound as its writer sends it, so a read may give less than asked
+    // before the end. waitForSound waits up to ms for more, or for the end, and tells whether a read
+    // would now give something (or find the end); it never waits longer, so a close is never held up.
+    virtual bool stream() const { return false; }
+    virtual bool waitForSound(int /*ms*/) { return true; }
     // Passes over n bytes as read would, without handing them out: the sound no buffer was queued
     // for, or that played while the capture was stopped. Memory stays bounded however much it is.
     virtual void skip(uint64_t n) = 0;
@@ -49,21 +56,25 @@ private:
     std::vector<uint8_t> scratch_;
 };
 
-// The data chunk of a WAV file, then silence; creates eofFile (when not empty) once, when the
-// last byte of data has been read.
+// The data chunk of a WAV file; creates eofFile (when not empty) once, when the last byte of data
+// has been read. A file that turns out shorter than its data chunk (cut or rewritten while it
+// plays) ends there, and the user is told.
 class FileSource : public SampleSource {
 public:
-    FileSource(const std::filesystem::path& file, uint64_t offset, uint32_t size, uint8_t silence,
+    FileSource(const std::filesystem::path& file, uint64_t offset, uint32_t size, const WaveFormat& format,
                std::filesystem::path eofFile);
     bool ok() const { return ok_; }
     size_t read(uint8_t* dst, size_t n) override;
     void skip(uint64_t n) override;
+    bool ended() const override { return ended_; }
 
 private:
     void reachedEnd();
+    void cutShort();
+    std::filesystem::path file_;
+    uint32_t bytesPerSecond_ = 0;
     std::ifstream in_;
     uint64_t remaining_;
-    uint8_t silence_;
     std::filesystem::path eofFile_;
     bool ended_ = false;
     bool ok_ = false;
@@ -107,6 +118,10 @@ struct Pacing {
     bool fast = false;    // only into queued buffers, as fast as they come
     double factor = 1.0;  // else this many times real time, samples without a buffer lost
 };
+// The line for a recording that holds less than its header gives: at the open, or when the file was
+// cut or rewritten while it played; seconds is what it held.
+void warnCutShort(const std::filesystem::path& file, double seconds);
+
 // WAVE_IN_PACE: unset or unreadable = real time, "fast", or a factor above 0.
 Pacing pacingFromEnv();
 

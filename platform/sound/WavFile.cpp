@@ -88,6 +88,26 @@ bool readWavInfo(const std::filesystem::path& file, WavInfo* info, std::string* 
             info->dataSize = static_cast<uint32_t>(have - have % format.blockAlign);
             info->pcm = format.formatTag == kWaveFormatPcm && isSupportedPcm(format);
             info->cutShort = cutShort;
+            // What follows the data chunk should be whole chunks (a list of tags, say); anything else
+            // is more sound than the header gives, as from a writer that never set the size.
+            info->moreThanHeader = false;
+            for (uint64_t next = body + have + (have & 1); next + 1 < fileSize;) {
+                unsigned char after[8];
+                in.seekg(static_cast<std::streamoff>(next));
+                if (next + sizeof after > fileSize || !in.read(reinterpret_cast<char*>(after), sizeof after)) {
+                    info->moreThanHeader = true;
+                    break;
+                }
+                bool named = true;
+                for (int i = 0; i < 4; ++i)
+                    named = named && after[i] >= 0x20 && after[i] < 0x7F;
+                const uint64_t afterSize = le32(after + 4);
+                if (!named || next + sizeof after + afterSize > fileSize) {
+                    info->moreThanHeader = true;
+                    break;
+                }
+                next += sizeof after + afterSize + (afterSize & 1);
+            }
             return true;
         } else if (body + size > riffEnd) {
             return fail(error, file, "truncated \"" + id + "\" chunk");

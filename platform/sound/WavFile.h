@@ -15,6 +15,7 @@ struct WavInfo {
     uint32_t dataSize = 0;    // bytes of samples, a whole number of frames
     bool pcm = false;         // plain 8 or 16-bit PCM the devices take as it is
     bool cutShort = false;    // the data chunk claims more than the file holds
+    bool moreThanHeader = false;  // the file goes on after the data chunk with what is no chunk (more samples)
 };
 
 // Reads the RIFF header, the "fmt " chunk and the position of the "data" chunk (other chunks

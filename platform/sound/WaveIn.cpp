@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
+#include <set>
 
 namespace platform {
 
@@ -58,36 +60,58 @@ std::filesystem::path eofFile()
     return eof ? std::filesystem::path(eof) : std::filesystem::path();
 }
 
+// Each line about a recording is said once in a process, however often its input is opened.
+void sayOnce(const std::string& line)
+{
+    static std::mutex mutex;
+    static std::set<std::string> said;
+    std::lock_guard hold(mutex);
+    if (said.insert(line).second) {
+        std::fprintf(stderr, "%s\n", line.c_str());
+        std::fflush(stderr);
+    }
+}
+
 std::unique_ptr<Backend> openFile(const std::string& path, const WaveFormat& format, uint32_t* code, std::string* text)
 {
     const std::filesystem::path eof = eofFile();
-    auto warnCutShort = [&](double seconds) {
-        std::fprintf(stderr, "Wave input: recording \"%s\" is cut short; playing the %s s it holds.\n",
-                     path.c_str(), platform::FixedText(seconds, 1).c_str());
-    };
-    // A WAV file already in the opened format is delivered byte for byte.
+    // A stream (a pipe or FIFO) is not looked into before it is read: its bytes come once.
+    const bool stream = isStreamInput(path);
+    const ChannelChoice choice = channelChoiceFromEnv();
     WavInfo info;
     std::string ignored;
-    if (readWavInfo(path, &info, &ignored) && info.pcm && info.format == format) {
-        auto source = std::make_unique<FileSource>(path, info.dataOffset, info.dataSize, silenceByte(format), eof);
+    const bool wav = !stream && std::filesystem::is_regular_file(path) && readWavInfo(path, &info, &ignored);
+    if (wav && info.moreThanHeader)
+        sayOnce("Wave input: recording \"" + path + "\" holds more than its header gives; only the " +
+                platform::FixedText(double(info.dataSize) / std::max<uint32_t>(1, info.format.avgBytesPerSec), 1) +
+                " s the header gives are played.");
+    // A decoder that hears one channel of a stereo recording silent there hears nothing: said once.
+    if (!stream && format.channels == 1)
+        if (const std::string warning = silentChannelWarning(path, choice, "Wave input: recording \"" + path + "\"",
+                                                             "a mono input hears");
+            !warning.empty())
+            sayOnce(warning);
+    // A WAV file already in the opened format is delivered byte for byte.
+    if (wav && info.pcm && info.format == format) {
+        auto source = std::make_unique<FileSource>(path, info.dataOffset, info.dataSize, format, eof);
         if (!source->ok()) {
             *code = kWaveError;
             *text = "Recording \"" + path + "\" cannot be read.";
             return nullptr;
         }
         if (info.cutShort)
-            warnCutShort(double(info.dataSize) / format.avgBytesPerSec);
+            warnCutShort(path, double(info.dataSize) / format.avgBytesPerSec);
         return std::make_unique<PacedInput>(std::move(source), pacingFromEnv());
     }
     // Anything else is converted.
     bool cutShort = false;
-    auto recording = Recording::open(path, format.samplesPerSec, format.channels, channelChoiceFromEnv(), text, &cutShort);
+    auto recording = Recording::open(path, format.samplesPerSec, format.channels, choice, text, &cutShort);
     if (!recording) {
         *code = kWaveError;
         return nullptr;
     }
     if (cutShort)
-        warnCutShort(double(info.dataSize) / std::max<uint32_t>(1, info.format.avgBytesPerSec));
+        warnCutShort(path, double(info.dataSize) / std::max<uint32_t>(1, info.format.avgBytesPerSec));
     return std::make_unique<PacedInput>(std::make_unique<RecordingSource>(std::move(recording), format, eof),
                                         pacingFromEnv());
 }

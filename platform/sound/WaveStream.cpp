@@ -223,6 +223,16 @@ void WaveStream::advanceLocked(size_t n)
         finishFrontLocked(h->bufferLength);
 }
 
+void WaveStream::padFrontLocked(uint8_t silence)
+{
+    if (!input || queue_.empty() || offset_ == 0)
+        return;
+    WaveHeader* h = queue_.front();
+    const size_t rest = h->bufferLength - offset_;
+    std::memset(h->data + offset_, silence, rest);
+    advanceLocked(rest);
+}
+
 void WaveStream::finishFrontLocked(uint32_t bytes)
 {
     WaveHeader* h = queue_.front();

@@ -71,6 +71,9 @@ public:
     size_t capture(const uint8_t* data, size_t count, size_t* noBuffer = nullptr);
     // Input and output: n more bytes of the front buffer were filled or played.
     void advanceLocked(size_t n);
+    // Input: a front buffer that holds some sound is filled up with the silence byte and handed back,
+    // as at the end of a recording; an empty one stays queued.
+    void padFrontLocked(uint8_t silence);
 
 private:
     void finishFrontLocked(uint32_t bytes);

@@ -474,13 +474,17 @@ TEST(SysWaveFile, CaptureFromTheWavFileDeviceDeliversTheFileExactly)
     wave.OnWaveInData = [&](TQelSysWave*, uint8_t* p, uint32_t n) { got.insert(got.end(), p, p + n); };
     MessageBoxRecorder boxes;
     ASSERT_EQ(wave.Open(), 0u);
-    ASSERT_TRUE(pumpUntil([&] { return got.size() >= data.size() + 4096; }));
+    // The file, its last buffer filled up with silence, and nothing after it.
+    const size_t whole = (data.size() + 4095) / 4096 * 4096;
+    ASSERT_TRUE(pumpUntil([&] { return got.size() >= whole && std::filesystem::exists(dir / "eof"); }));
+    pumpFor(50);
+    EXPECT_EQ(got.size(), whole);
     wave.Close();
     EXPECT_TRUE(boxes.boxes().empty());
     ASSERT_GE(got.size(), data.size());
     EXPECT_TRUE(std::equal(data.begin(), data.end(), got.begin())) << "the file's samples, in order";
     EXPECT_TRUE(std::all_of(got.begin() + long(data.size()), got.end(), [](uint8_t b) { return b == 0; }))
-        << "silence after the end";
+        << "silence after the end in the buffer that holds it";
     EXPECT_TRUE(std::filesystem::exists(dir / "eof"));
 }
 

@@ -6,6 +6,7 @@
 
 #include <sndfile.h>
 #include <soxr.h>
+#include <sys/stat.h>
 
 #include <gmock/gmock.h>
 
@@ -109,6 +110,100 @@ TEST(OrvhostInput, EveryKindOfRecordingGivesMarletTheSameCallsAsTheOriginal)
         EXPECT_EQ(decode(path), calls);
         const std::string err = readFile(dir / "err");
         EXPECT_EQ(err.find("cut short") != std::string::npos, k.keepSeconds > 0) << err;
+    }
+}
+
+// A recording piped in, on standard input ("--input -") or through a FIFO whose writer comes a second
+// later, gives the same calls as the file: played as it comes, in the opened format or converted,
+// and the run ends when the writer closes it.
+TEST(OrvhostInput, APipeOrAFifoGivesMarletTheSameCallsAsTheFile)
+{
+    TempDir dir;
+    std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
+    const auto config = dir / "config";
+    ASSERT_NO_FATAL_FAILURE(orvhosttest::TurnOnAutoTune(config));
+    const auto original = dir / "original.wav";
+    ASSERT_NO_FATAL_FAILURE(orvhosttest::WriteGrants(original));
+    SF_INFO info{};
+    const std::vector<float> stereo = ReadAll(original, &info);
+    const auto converted = dir / "u8.wav";
+    WriteAs(converted, stereo, 8000, 1, SF_FORMAT_WAV | SF_FORMAT_PCM_U8);
+    const auto fifo = dir / "in.fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+
+    struct Way {
+        const char* what;
+        std::string shell;  // run with $0 orvhost, $1 the recording, $2 the FIFO, then orvhost's options
+    };
+    const Way ways[] = {
+        {"standard input", "cat \"$1\" | exec \"$0\" --input - \"${@:3}\""},
+        {"a FIFO whose writer comes later", "(sleep 1; cat \"$1\" > \"$2\") & exec \"$0\" --input \"$2\" \"${@:3}\""},
+    };
+    for (const Way& way : ways) {
+        for (const auto& recording : {original, converted}) {
+            SCOPED_TRACE(std::string(way.what) + ", " + recording.filename().string());
+            const auto trace = dir / "trace.jsonl";
+            std::filesystem::remove(dir / "MPT1327.MEM");
+            const int rc = runProgram({"/bin/bash", "-c", way.shell + " 2>" + (dir / "err").string(),
+                                       binPath("orvhost").string(), recording.string(), fifo.string(), "--headless",
+                                       "--plugin", libPath("libmarlet.so").string(), "--trace", trace.string()},
+                                      {"WAVE_IN_FILE=", "WAVE_IN_PACE=fast", "XDG_RUNTIME_DIR=" + dir.path().string(),
+                                       "XDG_CONFIG_HOME=" + config.string(), "ORV_PLUGIN_PATH=" + dir.path().string(),
+                                       "MSGBOX_LOG=" + (dir / "boxes").string(), "QT_QPA_PLATFORM=offscreen"},
+                                      nullptr, 120);
+            const std::string err = readFile(dir / "err");
+            EXPECT_EQ(rc, 0) << err;
+            EXPECT_EQ(pluginTunes(readFile(trace)).tunes, orvhosttest::kGrantTunes) << err;
+            EXPECT_EQ(err.find("orvhost:"), std::string::npos) << err;
+            EXPECT_EQ(err.find("Wave input:"), std::string::npos) << err;
+        }
+    }
+}
+
+// What is no recording's kind of file, or a header whose rate no recording has, is refused before
+// the run, with one line and status 2.
+TEST(OrvhostInput, ADirectoryADeviceOrARateNoRecordingHasIsRefusedInOneLine)
+{
+    TempDir dir;
+    // The folder is the runs' XDG_RUNTIME_DIR, which must be private for Qt to say nothing of it.
+    std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
+    auto header = [&](const char* name, uint32_t rate) {
+        std::string b = "RIFF";
+        auto put = [&b](uint32_t v, int bytes) {
+            for (int i = 0; i < bytes; ++i)
+                b += char(v >> (8 * i));
+        };
+        put(36 + 2000, 4);
+        b += "WAVEfmt ";
+        put(16, 4), put(1, 2), put(1, 2), put(rate, 4), put(rate * 2, 4), put(2, 2), put(16, 2);
+        b += "data";
+        put(2000, 4);
+        b += std::string(2000, '\x11');
+        writeFile(dir / name, b);
+        return (dir / name).string();
+    };
+    struct Refused {
+        std::string path;
+        std::string why;
+    };
+    const std::string fast = header("fast.wav", 2000000000), slow = header("slow.wav", 1);
+    const Refused cases[] = {
+        {dir.path().string(), "is a directory."},
+        {"/dev/zero", "is a device."},
+        {"/dev/urandom", "is a device."},
+        {fast, "names a sampling rate of 2000000000 Hz; a recording has 1000 to 768000 Hz."},
+        {slow, "names a sampling rate of 1 Hz; a recording has 1000 to 768000 Hz."},
+    };
+    for (const Refused& c : cases) {
+        SCOPED_TRACE(c.path);
+        const int rc = runProgram({"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>" + (dir / "err").string(),
+                                   binPath("orvhost").string(), "--headless", "--plugin",
+                                   libPath("libmarlet.so").string(), "--input", c.path},
+                                  {"WAVE_IN_FILE=", "XDG_RUNTIME_DIR=" + dir.path().string(),
+                                   "QT_QPA_PLATFORM=offscreen"},
+                                  nullptr, 60);
+        EXPECT_EQ(rc, 2);
+        EXPECT_EQ(readFile(dir / "err"), "orvhost: no sound input: Recording \"" + c.path + "\" " + c.why + "\n");
     }
 }
 

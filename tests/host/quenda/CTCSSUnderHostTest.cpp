@@ -58,7 +58,8 @@ TEST(CTCSSUnderHost, RecordsTheToneOnBuffersAndAsksOnceToScanOn)
         r.WriteBool("Scan", true);
         r.CloseKey();
     }
-    const std::vector<bool> toneOn = {true, false, true, true, false, true};
+    // The recording ends with a buffer without the tone: nothing is heard after its end.
+    const std::vector<bool> toneOn = {true, false, true, true, false, true, false};
     const std::vector<int16_t> samples = Buffers(toneOn);
     const std::string wav = (dir / "ctcss.wav").string();
     {
@@ -88,8 +89,7 @@ TEST(CTCSSUnderHost, RecordsTheToneOnBuffersAndAsksOnceToScanOn)
                                        "WAVE_IN_PACE=4", "DIALOG_ANSWER=save=" + recording},
                                       &out, 90),
               0);
-    // Headless, each change of the tone heard is written where the run was started; after the
-    // recording's end its input is silence.
+    // Headless, each change of the tone heard is written where the run was started.
     EXPECT_THAT(out, HasSubstr("CTCSS Decoder: 100.0Hz\nCTCSS Decoder: No tone\nCTCSS Decoder: 100.0Hz\n"
                                "CTCSS Decoder: No tone\nCTCSS Decoder: 100.0Hz\nCTCSS Decoder: No tone\n"));
     const std::string log = testsupport::readFile(trace);

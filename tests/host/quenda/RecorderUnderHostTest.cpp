@@ -182,4 +182,36 @@ TEST(RecorderUnderHost, RecordsTheOpenStretchesToTheLastBufferAfterStop)
     EXPECT_NEAR(got.back().to, long(double(kStopMs - kRecordMs) / 1000 * kRate), kBuffer / 4);
 }
 
+// Recording from the start to the end of the input, at any pace the file holds the input and no
+// more than the one buffer that holds its last sound: the input delivers nothing after its end.
+TEST(RecorderUnderHost, TheFileHoldsTheInputAndNoMoreAtAnyPace)
+{
+    testsupport::TempDir dir;
+    std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
+    constexpr long kInputFrames = 3 * long(kRate);
+    ASSERT_EQ(testsupport::runProgram({testsupport::binPath("siggen").string(), "noise", "--seconds", "3", "--out",
+                                       (dir / "in.wav").string()}),
+              0);
+    testsupport::writeFile(dir / "clicks.txt", "700 click RecordButton\n");
+    for (const char* pace : {"1", "10", "fast"}) {
+        SCOPED_TRACE(pace);
+        const auto recording = dir / (std::string("rec-") + pace + ".wav");
+        const std::string err = (dir / "err").string();
+        ASSERT_EQ(testsupport::runProgram(
+                      {"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>" + err, testsupport::binPath("orvhost").string(),
+                       "--headless", "--quenda", testsupport::binPath("quenda").string(), "--start",
+                       "Squelch Controlled Sound Recorder", "--input", (dir / "in.wav").string(), "--pace", pace,
+                       "--signal-strength", "30000", "--squelch", "20000"},
+                      {"XDG_RUNTIME_DIR=" + dir.path().string(), "XDG_CONFIG_HOME=" + (dir / "config").string(),
+                       "QT_QPA_PLATFORM=offscreen", "MSGBOX_LOG=" + (dir / "boxes").string(), "WAVE_IN_PACE=",
+                       "UI_CLICK_SCRIPT=" + (dir / "clicks.txt").string(), "DIALOG_ANSWER=save=" + recording.string()},
+                      nullptr, 120),
+                  0)
+            << testsupport::readFile(err);
+        const long data = long(std::filesystem::file_size(recording)) - 44;
+        EXPECT_GE(data, kInputFrames) << "the whole input";
+        EXPECT_LE(data, kInputFrames + kBuffer) << "silence after the input's end";
+    }
+}
+
 }  // namespace

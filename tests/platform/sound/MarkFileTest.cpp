@@ -46,7 +46,7 @@ const MarkWriter kWriters[] = {
      }},
     {"the end of a WAV file",
      [](const fs::path& mark, const fs::path& work) {
-         FileSource source(SmallWav(work, kFormat), 44, 64, 0, mark);
+         FileSource source(SmallWav(work, kFormat), 44, 64, kFormat, mark);
          uint8_t buffer[256];
          source.read(buffer, sizeof buffer);
      }},

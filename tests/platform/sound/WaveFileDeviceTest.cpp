@@ -55,7 +55,7 @@ struct DeliveryCase {
 
 class WaveFileDelivery : public WaveFileDevice, public ::testing::WithParamInterface<DeliveryCase> {};
 
-TEST_P(WaveFileDelivery, DeliversTheDataExactlyInOrderThenSilenceAndMarksTheEnd)
+TEST_P(WaveFileDelivery, DeliversTheDataExactlyInOrderThenOnlyTheBufferThatHoldsItsEnd)
 {
     const auto c = GetParam();
     const WaveFormat f = WaveFormat::pcm(11025, c.bits, c.channels);
@@ -72,8 +72,11 @@ TEST_P(WaveFileDelivery, DeliversTheDataExactlyInOrderThenSilenceAndMarksTheEnd)
     cap.queueAll();
     EXPECT_FALSE(std::filesystem::exists(dir / "ended"));
     ASSERT_EQ(waveInStart(cap.handle), kWaveNoError);
-    const size_t want = data.size() + 3 * c.bufferBytes;  // the data, then three buffers of silence
-    ASSERT_TRUE(pumpUntil([&] { return cap.bytes.size() >= want; }));
+    // The data, the last of it in a buffer filled up with silence, and then nothing more.
+    const size_t want = (data.size() + c.bufferBytes - 1) / c.bufferBytes * c.bufferBytes;
+    ASSERT_TRUE(pumpUntil([&] { return cap.bytes.size() >= want && std::filesystem::exists(dir / "ended"); }));
+    pumpFor(100);
+    EXPECT_EQ(cap.bytes.size(), want) << "nothing follows the buffer that holds the end";
 
     for (uint32_t len : cap.lengths)
         EXPECT_EQ(len, c.bufferBytes);
@@ -83,7 +86,6 @@ TEST_P(WaveFileDelivery, DeliversTheDataExactlyInOrderThenSilenceAndMarksTheEnd)
     const uint8_t silence = c.bits == 8 ? 0x80 : 0x00;
     for (size_t i = data.size(); i < cap.bytes.size(); ++i)
         ASSERT_EQ(cap.bytes[i], silence) << "at byte " << i;
-    EXPECT_TRUE(std::filesystem::exists(dir / "ended"));
     EXPECT_GE(cap.position(), static_cast<uint32_t>(cap.bytes.size())) << "the position counts every byte captured";
 }
 
@@ -91,7 +93,55 @@ INSTANTIATE_TEST_SUITE_P(Formats, WaveFileDelivery,
                          ::testing::Values(DeliveryCase{16, 1, 5000, 1000},  // data ends inside a buffer
                                            DeliveryCase{16, 2, 2048, 4096},  // exactly two buffers
                                            DeliveryCase{8, 1, 777, 128}, DeliveryCase{8, 2, 1000, 300},
-                                           DeliveryCase{16, 2, 0, 4096}));  // no samples: silence, and the end at once
+                                           DeliveryCase{16, 2, 0, 4096}));  // no samples: no buffer, the end at once
+
+// At any pace a recording gives what it holds and then nothing: the frames delivered are the file's
+// within the one buffer that holds its end, however long the input stays open after it.
+struct EndCase {
+    const char* pace;
+    uint16_t fileBits;  // 16: delivered as it is; 8: converted
+};
+
+class WaveFileEnd : public WaveFileDevice, public ::testing::WithParamInterface<EndCase> {};
+
+TEST_P(WaveFileEnd, NothingFollowsTheBufferThatHoldsTheLastSound)
+{
+    const EndCase c = GetParam();
+    const WaveFormat f = WaveFormat::pcm(11025, 16, 1);
+    const WaveFormat ff = WaveFormat::pcm(11025, c.fileBits, 1);
+    constexpr size_t kFrames = 3300;  // 0.3 s
+    std::vector<uint8_t> data;
+    for (size_t i = 0; i < kFrames; ++i) {
+        if (c.fileBits == 8)
+            data.push_back(uint8_t(0x90));
+        else
+            put16(data, 1000);
+    }
+    ScopedEnv file("WAVE_IN_FILE", writeWav(ff, data).string());
+    ScopedEnv pace("WAVE_IN_PACE", c.pace);
+    ScopedEnv eof("WAVE_IN_EOF_FILE", (dir / "ended").string());
+    constexpr uint32_t kBuffer = 882;  // 441 frames
+    Capture cap(4, kBuffer);
+    ASSERT_EQ(cap.open(f), kWaveNoError);
+    cap.queueAll();
+    ASSERT_EQ(waveInStart(cap.handle), kWaveNoError);
+    ASSERT_TRUE(pumpUntil([&] { return std::filesystem::exists(dir / "ended"); }, 20000));
+    pumpFor(400);  // 1.3 recordings' time at real time; at fast, thousands of buffers
+    const size_t frames = cap.bytes.size() / 2;
+    EXPECT_GE(frames, kFrames);
+    EXPECT_LE(frames, kFrames + kBuffer / 2) << "silence after the end was delivered";
+    size_t sound = 0;
+    for (size_t i = 0; i < frames; ++i)
+        sound += sampleAt(cap.bytes, i) != 0;
+    EXPECT_EQ(sound, kFrames);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paces, WaveFileEnd,
+                         ::testing::Values(EndCase{"1", 16}, EndCase{"10", 16}, EndCase{"fast", 16}, EndCase{"1", 8},
+                                           EndCase{"10", 8}, EndCase{"fast", 8}),
+                         [](const auto& info) {
+                             return std::string(info.param.pace) + (info.param.fileBits == 8 ? "Converted" : "AsItIs");
+                         });
 
 TEST_F(WaveFileDevice, AFileOfAnotherFormatIsConvertedToTheOpenedOne)
 {
@@ -294,14 +344,15 @@ TEST_P(WaveFileLoss, SilenceAfterTheEndIsNotLost)
     ScopedEnv file("WAVE_IN_FILE", writeRecording(5000).string());
     ScopedEnv ten("WAVE_IN_PACE", "10");
     ScopedEnv eof("WAVE_IN_EOF_FILE", (dir / "ended").string());
-    Capture cap(8, 4410);  // 17640 frames: the whole recording, then some silence
+    Capture cap(8, 4410);  // 17640 frames: room for the whole recording and more
     cap.requeue = false;
     ASSERT_EQ(cap.open(f), kWaveNoError);
     cap.queueAll();
     ::testing::internal::CaptureStderr();
     ASSERT_EQ(waveInStart(cap.handle), kWaveNoError);
-    ASSERT_TRUE(pumpUntil([&] { return cap.lengths.size() == 8; }));
-    pumpFor(200);  // about 22000 frames of silence with no buffer queued
+    ASSERT_TRUE(pumpUntil([&] { return cap.lengths.size() == 3 && std::filesystem::exists(dir / "ended"); }));
+    pumpFor(200);  // as long as 22000 frames after the end, with buffers still queued
+    EXPECT_EQ(cap.lengths.size(), 3u) << "the 5000 frames fill three buffers, the last with silence after them";
     closeInput(cap);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
     EXPECT_TRUE(std::filesystem::exists(dir / "ended"));

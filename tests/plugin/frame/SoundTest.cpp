@@ -82,8 +82,11 @@ TEST_F(RealSound, InputHandsTheFilesStereoSamplesToTheDataEventExactly)
         ASSERT_EQ(in->Open(), 0);
         EXPECT_TRUE(in->IsOpen());
         EXPECT_EQ(in->Open(), 0);  // already open: nothing more
-        // Beyond the file's end the device keeps delivering silence.
-        ASSERT_TRUE(pumpUntil([&] { return got.size() >= samples.size() + c.bufferSize; }));
+        // The buffer that holds the file's end comes back filled up with silence, and no more.
+        const size_t whole = (samples.size() + c.bufferSize - 1) / c.bufferSize * c.bufferSize;
+        ASSERT_TRUE(pumpUntil([&] { return got.size() >= whole; }));
+        pumpFor(50);
+        EXPECT_EQ(got.size(), whole);
         in->Close();
         EXPECT_FALSE(in->IsOpen());
 
