@@ -5,6 +5,8 @@
 
 #include <gmock/gmock.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <sys/stat.h>
 
@@ -140,6 +142,35 @@ TEST(OrvhostErrorStatus, AnAppletsErrorBoxFailsTheRun)
     EXPECT_EQ(status, 3) << err;
     EXPECT_THAT(err, HasSubstr("no such folder"));
     EXPECT_THAT(err, HasSubstr("orvhost: the run showed an error message (see above)\n"));
+}
+
+// The disk fills while the trace is written: the trace ends at its last whole line (the host's lines
+// and the receiver library's alike), the run says so in one line naming the file and the reason, and
+// its status says it failed.
+TEST(OrvhostErrorStatus, ATraceTheDiskRefusesEndsAtAWholeLineAndFailsTheRun)
+{
+    TempDir dir;
+    const auto wav = dir / "in.wav";
+    ASSERT_EQ(runProgram({binPath("siggen").string(), "tone", "--freq", "1000", "--seconds", "2", "--out",
+                          wav.string()}),
+              0);
+    const auto trace = dir / "trace.jsonl";
+    std::string err;
+    int status;
+    {
+        ScopedFileSizeLimit disk(400);  // a few lines of the trace, no more
+        status = RunHost(dir, {"--input", wav.string(), "--pace", "fast", "--trace", trace.string()}, {}, &err);
+    }
+    EXPECT_EQ(status, 3) << err;
+    const std::string text = readFile(trace);
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(text.back(), '\n') << text;
+    for (size_t at = 0; at < text.size(); at = text.find('\n', at) + 1)
+        EXPECT_EQ(text.compare(at, 5, "{\"t\":"), 0) << text.substr(at);
+    EXPECT_THAT(err, HasSubstr("orvhost: cannot write \"" + trace.string() + "\": " + std::strerror(EFBIG) +
+                               "; the trace ends at its last whole line\n"));
+    EXPECT_EQ(err.find("cannot write"), err.rfind("cannot write")) << "said once:\n" << err;
+    EXPECT_THAT(err, HasSubstr("orvhost: a file the run was asked to write was not written whole (see above)\n"));
 }
 
 }  // namespace
