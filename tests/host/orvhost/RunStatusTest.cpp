@@ -225,4 +225,40 @@ TEST(OrvhostErrorStatus, ARecordingStoppedForWantOfSpaceFailsTheRun)
     EXPECT_EQ(bytes.size(), 44u + dataSize) << "the header counts exactly the data in the file";
 }
 
+// A recording target that is a FIFO: each recording applet refuses it at once with the box of a file it
+// cannot create and a line naming the path and what it is; the run goes on to its end and fails.
+TEST(OrvhostErrorStatus, ARecordingIntoAFifoIsRefusedAtOnce)
+{
+    TempDir dir;
+    const auto wav = dir / "in.wav";
+    ASSERT_EQ(runProgram({binPath("siggen").string(), "ctcss", "--freq", "100", "--pattern", "on:6", "--out",
+                          wav.string()}),
+              0);
+    const auto fifo = dir / "fifo.wav";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const struct {
+        const char* applet;
+        const char* button;
+        std::string box;
+    } cases[] = {
+        {"Squelch Controlled Sound Recorder", "RecordButton",
+         "Korvanta Quenda: Cannot create file \"" + fifo.string() + "\". It is a FIFO or pipe.\n"},
+        {"CTCSS Decoder", "CheckBox1", "CTCSS Decoder: Cannot create file \"" + fifo.string() + "\"\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.applet);
+        writeFile(dir / "clicks.txt", std::string("300 click ") + c.button + "\n");
+        std::string err;
+        const int status = RunHost(dir,
+                                   {"--quenda", binPath("quenda").string(), "--start", c.applet, "--input",
+                                    wav.string(), "--seconds", "3"},
+                                   {"UI_CLICK_SCRIPT=" + (dir / "clicks.txt").string(), "DIALOG_ANSWER=save=" + fifo.string()},
+                                   &err);
+        EXPECT_EQ(status, 3) << err;
+        EXPECT_THAT(err, HasSubstr(c.box));
+        EXPECT_THAT(err, HasSubstr("quenda: cannot create \"" + fifo.string() + "\": it is a FIFO or pipe\n"));
+        EXPECT_THAT(err, HasSubstr("orvhost: the run showed an error message (see above)\n"));
+    }
+}
+
 }  // namespace
