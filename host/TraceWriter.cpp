@@ -1,13 +1,15 @@
 #include "TraceWriter.h"
 
 #include "platform/clock/Clock.h"
+#include "platform/files/WriteFailure.h"
 #include "platform/text/NumberText.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
 
-TraceWriter::TraceWriter(const std::string& path) : startMs_(platform::clock().nowMs())
+TraceWriter::TraceWriter(const std::string& path) : startMs_(platform::clock().nowMs()), path_(path)
 {
     if (!path.empty())
         fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
@@ -56,6 +58,12 @@ void TraceWriter::write(const std::vector<Field>& fields)
     if (fd_ < 0)
         return;
     const std::string text = line(double(platform::clock().nowMs() - startMs_) / 1000.0, fields) + "\n";
-    const ssize_t written = ::write(fd_, text.data(), text.size());
-    (void)written;  // a trace that cannot be written must not stop the host
+    if (platform::AppendWhole(fd_, text.data(), text.size()))
+        return;
+    // A trace that cannot be written must not stop the host: it ends at its last whole line, and the
+    // run says so and fails.
+    const int error = errno;
+    ::close(fd_);
+    fd_ = -1;
+    platform::ReportWriteFailure(path_, error, "the trace ends at its last whole line");
 }

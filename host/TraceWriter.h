@@ -1,7 +1,8 @@
 #pragma once
 // One JSON object per line for everything that passes through the host, time-stamped in seconds
 // from the host's start. Each line is appended with one write, so the receiver library's own lines
-// (KVAPI32_TRACE naming the same file) fall between them whole.
+// (KVAPI32_TRACE naming the same file) fall between them whole. A line the disk refuses is cut off
+// again and the trace stops there, said once on standard error (platform/files/WriteFailure.h).
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -15,6 +16,7 @@ public:
     ~TraceWriter();
     TraceWriter(const TraceWriter&) = delete;
     TraceWriter& operator=(const TraceWriter&) = delete;
+    // False also once a write failed: nothing more is written.
     bool enabled() const { return fd_ >= 0; }
     // The moment t counts from, in the clock's milliseconds.
     int64_t startMs() const { return startMs_; }
@@ -36,4 +38,5 @@ public:
 private:
     int fd_ = -1;
     int64_t startMs_ = 0;
+    std::string path_;
 };

@@ -774,7 +774,13 @@ int main(int argc, char** argv)
                         "the applet \"" + start + "\" was still running at the end of the run and was stopped");
     // Headless, no one saw an error box (this program's, the plug-in's or the applet's, each marked in
     // the run's folder): the status tells the script that runs this.
-    if (exitCode == 0 && headless && QFileInfo::exists(runFolder.file("error-shown")))
-        exitCode = Fail(kErrorShown, "the run showed an error message (see above)");
+    // A file it was asked to write that was not written whole is noted there by its writer, with a line
+    // of its own on standard error.
+    if (exitCode == 0 && headless && QFileInfo::exists(runFolder.file("error-shown"))) {
+        QFile mark(runFolder.file("error-shown"));
+        const bool writeFailed = mark.open(QIODevice::ReadOnly) && ("\n" + mark.read(1 << 16)).contains("\nwrite ");
+        exitCode = Fail(kErrorShown, writeFailed ? "a file the run was asked to write was not written whole (see above)"
+                                                 : "the run showed an error message (see above)");
+    }
     return exitCode;
 }

@@ -1,6 +1,10 @@
 #include "CallTrace.h"
 
+#include "platform/files/WriteFailure.h"
 #include "platform/text/NumberText.h"
+
+#include <atomic>
+#include <cerrno>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -22,12 +26,19 @@ std::string CallTraceLine(double t, const char* dir, const char* call, std::opti
 
 void AppendTraceLine(const char* path, const std::string& line)
 {
+    // Once a line was refused the trace ends there: later lines, on a disk that has room again, would
+    // leave a gap no reader can see.
+    static std::atomic<bool> stopped{false};
+    if (stopped)
+        return;
     const int fd = ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (fd < 0)
         return;
     const std::string text = line + "\n";
-    const ssize_t written = ::write(fd, text.data(), text.size());
-    (void)written;  // a trace that cannot be written must not disturb the caller
+    // A trace that cannot be written must not disturb the caller: it ends at its last whole line, and
+    // the run says so and fails.
+    if (!platform::AppendWhole(fd, text.data(), text.size()) && !stopped.exchange(true))
+        platform::ReportWriteFailure(path, errno, "the trace ends at its last whole line");
     ::close(fd);
 }
 

@@ -11,7 +11,8 @@ namespace platform::kvapi {
 std::string CallTraceLine(double t, const char* dir, const char* call, std::optional<int32_t> receiver,
                           const std::vector<int64_t>& args, int64_t result);
 
-// Appends one line with a single write, so lines from several processes never interleave.
+// Appends one line with a single write, so lines from several processes never interleave. A line the
+// disk refuses is cut off again, said once on standard error, and the trace stops there.
 void AppendTraceLine(const char* path, const std::string& line);
 
 }  // namespace platform::kvapi

@@ -1,6 +1,7 @@
 #include "MessageBox.h"
 
 #include "Application.h"
+#include "platform/files/WriteFailure.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -37,18 +38,11 @@ bool isErrorBox(const std::string& caption, unsigned flags)
     return lower.find("error") != std::string::npos;
 }
 
-// An error box is about to be shown: marked in MSGBOX_ERROR_MARK's file.
+// An error box is about to be shown: the run is marked as failed (MSGBOX_ERROR_MARK's file).
 void noteError(const std::string& caption, unsigned flags)
 {
-    if (!isErrorBox(caption, flags))
-        return;
-    const char* mark = std::getenv("MSGBOX_ERROR_MARK");
-    if (!mark || !*mark)
-        return;
-    // Made new, never opened through a link; one already there (an earlier box) says the same.
-    const int fd = ::open(mark, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd >= 0)
-        ::close(fd);
+    if (isErrorBox(caption, flags))
+        MarkRunFailed();
 }
 
 std::string jsonString(const std::string& s)

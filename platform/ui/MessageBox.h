@@ -13,8 +13,9 @@
 // same box asked more than three times in a row is then answered with Cancel, No or Abort, so that a
 // "try again?" loop ends.
 // When an error box (the stop icon, or "error" in its caption) is shown and MSGBOX_ERROR_MARK names a
-// file, that file is made (empty, 0600, never through a link), so that a program running this one (orvhost --headless, for its
-// plug-in and its applets) can tell that the run failed although every box was answered.
+// file, that file is made (0600, never through a link; platform/files/WriteFailure.h), so that a program
+// running this one (orvhost --headless, for its plug-in and its applets) can tell that the run failed
+// although every box was answered.
 #include <functional>
 #include <string>
 #include <vector>

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/files/WriteFailure.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/MessageBox.h"
 
@@ -22,6 +23,7 @@ bool TCallLog::Open(const std::filesystem::path& file, int filterIndex, const st
 {
     Close();
     filterIndex_ = filterIndex;
+    path_ = file.string();
     fd_ = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_DSYNC | O_CLOEXEC, 0666);
     if (fd_ < 0) {
         platform::MessageBox::Show("Cannot access the log file!", "Fatal Error",
@@ -62,20 +64,13 @@ bool TCallLog::Append(const std::string& line)
 
 bool TCallLog::WriteOrClose(const std::string& text)
 {
-    const char* p = text.data();
-    size_t n = text.size();
-    while (n > 0) {
-        ssize_t put = ::write(fd_, p, n);
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0) {
-            platform::MessageBox::Show("Error while writing to the log file!", "Fatal Error",
-                                       platform::MB_OK | platform::MB_ICONERROR);
-            Close();
-            return false;
-        }
-        p += put;
-        n -= static_cast<size_t>(put);
-    }
-    return true;
+    if (platform::AppendWhole(fd_, text.data(), text.size()))
+        return true;
+    // The part of the line that did get written is cut off again: the log ends at its last whole
+    // line, and the next run's lines start on a line of their own.
+    platform::ReportWriteFailure(path_, errno, "the log ends at its last whole line");
+    platform::MessageBox::Show("Error while writing to the log file!", "Fatal Error",
+                               platform::MB_OK | platform::MB_ICONERROR);
+    Close();
+    return false;
 }

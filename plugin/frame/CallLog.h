@@ -1,7 +1,8 @@
 #pragma once
 // A plug-in's call log: a text or comma-separated file chosen by the user, one line appended per call.
 // The file is opened (or created) for appending, with every line written through to the disk. A failed
-// open or write shows a box and leaves the log closed, and the caller then unchecks its "Log file" button.
+// open or write shows a box and leaves the log closed, and the caller then unchecks its "Log file" button;
+// a line the disk refuses part of is cut off again, so the file ends at its last whole line.
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -44,4 +45,5 @@ private:
     bool WriteOrClose(const std::string& text);
     int fd_ = -1;
     int filterIndex_ = lfText;
+    std::string path_;
 };

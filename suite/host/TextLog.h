@@ -1,7 +1,7 @@
 #pragma once
-// The text applets' log file: appended to, created when absent, flushed after every write; each period
-// of logging begins with a "Logging started" line and ends with a "Logging stopped" line.
-#include <cstdio>
+// The text applets' log file: appended to, created when absent, written through at every write; each
+// period of logging begins with a "Logging started" line and ends with a "Logging stopped" line. A
+// write the disk refuses is cut off again, back to the file's last whole line.
 #include <functional>
 #include <string>
 #include <string_view>
@@ -26,7 +26,7 @@ public:
     // be written. Nothing when logging is off.
     bool Stop();
 
-    bool Active() const { return file_ != nullptr; }
+    bool Active() const { return fd_ >= 0; }
     // The name logging was last started with, as given.
     const std::string& FileName() const { return fileName_; }
     const std::string& ErrorText() const { return error_; }
@@ -35,8 +35,9 @@ public:
 
 private:
     bool fail(const std::string& action, int error);
+    bool fail(const std::string& action, const std::string& why);
 
-    std::FILE* file_ = nullptr;
+    int fd_ = -1;
     std::string fileName_;
     std::string canonical_;
     std::string error_;

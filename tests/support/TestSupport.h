@@ -34,6 +34,21 @@ private:
     std::string old_;
 };
 
+// A disk that fills up, for this process and the programs it starts while the object lives: no file may
+// grow past `bytes` (RLIMIT_FSIZE), a write that would is cut short or refused (EFBIG), and the signal
+// such a write raises is ignored, as the programs then see it as a failed write.
+class ScopedFileSizeLimit {
+public:
+    explicit ScopedFileSizeLimit(unsigned long long bytes);
+    ~ScopedFileSizeLimit();
+    ScopedFileSizeLimit(const ScopedFileSizeLimit&) = delete;
+    ScopedFileSizeLimit& operator=(const ScopedFileSizeLimit&) = delete;
+
+private:
+    unsigned long long oldLimit_ = 0;
+    void (*oldHandler_)(int) = nullptr;
+};
+
 // The build tree (KORVANTA_BUILD_DIR, set by ctest) and paths inside it.
 std::filesystem::path buildDir();
 std::filesystem::path binPath(const std::string& program);

@@ -1,9 +1,14 @@
 #include "Wav.h"
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace siggen {
 
@@ -116,14 +121,54 @@ std::vector<uint8_t> encodeWav(const Audio& audio, uint16_t bits)
 
 void writeWav(const std::filesystem::path& file, const Audio& audio, uint16_t bits)
 {
-    const std::vector<uint8_t> bytes = encodeWav(audio, bits);
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    if (!out)
-        throw WavError("cannot create " + file.string());
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out)
-        throw WavError("cannot write " + file.string());
+    std::vector<uint8_t> bytes = encodeWav(audio, bits);
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0)
+        throw WavError("cannot create " + file.string() + ": " + std::strerror(errno));
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += size_t(n);
+    }
+    if (done == bytes.size()) {
+        if (::close(fd) != 0)
+            throw WavError("cannot write " + file.string() + ": " + std::strerror(errno));
+        return;
+    }
+    // The disk took only part of it. A plain file is left a whole WAV of the frames that were written,
+    // its header saying so; one that does not hold even its header is removed. Either way the run fails.
+    const int error = errno ? errno : EIO;
+    std::string said = "cannot write " + file.string() + ": " + std::strerror(error) + "; ";
+    struct stat st {};
+    const bool plain = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    const uint32_t blockAlign = uint32_t(audio.channels) * (bits / 8u);
+    bool kept = false;
+    uint64_t frames = 0;
+    if (plain && done >= kHeaderSize) {
+        frames = (done - kHeaderSize) / blockAlign;
+        const uint64_t data = frames * blockAlign;
+        for (int i = 0; i < 4; ++i) {
+            bytes[4 + i] = uint8_t(((36 + data) >> (8 * i)) & 0xFF);
+            bytes[40 + i] = uint8_t((data >> (8 * i)) & 0xFF);
+        }
+        kept = ::ftruncate(fd, off_t(kHeaderSize + data)) == 0 &&
+               ::pwrite(fd, bytes.data(), kHeaderSize, 0) == ssize_t(kHeaderSize);
+    }
+    ::close(fd);
+    const uint64_t all = audio.frames();
+    if (kept) {
+        said += "the file holds the first " + std::to_string(frames) + " of " + std::to_string(all) +
+                " frames, and its header says so";
+    } else if (plain && ::unlink(file.c_str()) == 0) {
+        said += "the file was removed";
+    } else {
+        said += "what was written of it is not a whole WAV file";
+    }
+    throw WavError(said);
 }
 
 WavData decodeWav(const std::vector<uint8_t>& in)

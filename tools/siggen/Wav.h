@@ -37,6 +37,8 @@ uint8_t toPcm8(double x);
 
 // bits is 16 or 8; anything else, or channels of 0, throws WavError.
 std::vector<uint8_t> encodeWav(const Audio& audio, uint16_t bits = 16);
+// A file the disk takes only part of is cut to the whole frames written, its header saying so (or
+// removed when not even its header was written); WavError then says which.
 void writeWav(const std::filesystem::path& file, const Audio& audio, uint16_t bits = 16);
 
 // Accepts exactly the canonical layout (PCM, 8 or 16 bits); throws WavError naming what is wrong.

@@ -1,6 +1,8 @@
 #include "CTCSS.h"
 
 #include "RegApplet.h"
+#include "platform/files/FileOpen.h"
+#include "platform/files/WriteFailure.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/MessageBox.h"
 
@@ -10,6 +12,11 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QStatusBar>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 const char* const kCTCSSName = "CTCSS Decoder";
 
@@ -213,7 +220,7 @@ void TCTCSSForm::MMWimData(const int16_t* samples, size_t count)
     HeadlessReport(StatusPanel0->text());
     if (CTCSSPokes(last_, target_, CheckBox2->isChecked(), hostScanning_))
         PokeDataHandle("ScanState", scanOnHandle_, dde::TIMEOUT_ASYNC);
-    if (file_ && CTCSSRecords(last_, target_)) {
+    if (fd_ >= 0 && CTCSSRecords(last_, target_)) {
         SetColour(LED, kLime);
         const uint64_t bytes = uint64_t(count) * 2;
         if (uint64_t(header_.DataSize) + bytes > kMaxDataBytes) {
@@ -225,31 +232,53 @@ void TCTCSSForm::MMWimData(const int16_t* samples, size_t count)
             raw_[2 * i] = uint8_t(uint16_t(samples[i]));
             raw_[2 * i + 1] = uint8_t(uint16_t(samples[i]) >> 8);
         }
-        if (std::fwrite(raw_.data(), 1, raw_.size(), file_) != raw_.size()) {
-            StopRecording("The recording file could not be written and has been closed.");
+        if (!WriteAt(raw_.data(), raw_.size(), TWaveFileHeader::Size + header_.DataSize)) {
+            StopRecording("The recording file could not be written and has been closed.", errno);
             return;
         }
         header_.SetDataSize(header_.DataSize + uint32_t(bytes));
         // The header follows the data as it grows, so a recording cut short is still a whole file.
-        WriteHeader();
+        if (!WriteHeader()) {
+            StopRecording("The recording file could not be written and has been closed.", errno);
+            return;
+        }
     } else {
         SetColour(LED, kBlack);
     }
 }
 
-void TCTCSSForm::WriteHeader()
+bool TCTCSSForm::WriteAt(const uint8_t* data, size_t bytes, uint64_t at)
 {
-    const long end = std::ftell(file_);
-    const auto bytes = header_.Bytes();
-    std::fseek(file_, 0, SEEK_SET);
-    std::fwrite(bytes.data(), 1, bytes.size(), file_);
-    std::fseek(file_, end < long(TWaveFileHeader::Size) ? long(TWaveFileHeader::Size) : end, SEEK_SET);
-    std::fflush(file_);
+    while (bytes > 0) {
+        const ssize_t n = ::pwrite(fd_, data, bytes, off_t(at));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n == 0)
+            errno = EIO;
+        if (n <= 0)
+            return false;
+        data += n;
+        bytes -= size_t(n);
+        at += uint64_t(n);
+    }
+    return true;
 }
 
-void TCTCSSForm::StopRecording(const std::string& why)
+bool TCTCSSForm::WriteHeader()
 {
-    CheckBox1->setChecked(false);  // closes the file
+    const auto bytes = header_.Bytes();
+    return WriteAt(bytes.data(), bytes.size(), 0);
+}
+
+void TCTCSSForm::StopRecording(const std::string& why, int error)
+{
+    const std::string path = fileName_;
+    CheckBox1->setChecked(false);  // closes the file: cut back to the data its header counts
+    // A recording stopped by the disk: said in a line of its own, and the run fails, whatever the box.
+    if (error)
+        platform::ReportWriteFailure(path, error,
+                                     "the recording keeps the " + std::to_string(header_.DataSize) +
+                                         " bytes of sound before it, as its header says");
     platform::MessageBox::Show(why, kCTCSSName, platform::MB_OK | platform::MB_ICONWARNING, this);
 }
 
@@ -273,30 +302,45 @@ void TCTCSSForm::CheckBox1Click()
         return;
     }
     CloseWaveFile();
-    file_ = std::fopen(d.FileName.c_str(), "wb");
-    if (!file_) {
+    // Opened without waiting: a FIFO, a device or a folder is no recording and is refused at once.
+    const platform::TOpenedFile f = platform::OpenFile(d.FileName, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    header_ = TWaveFileHeader::Pcm(1, kCTCSSRate, 16);
+    fd_ = f.Fd;
+    std::string why = f ? std::string() : platform::CreateFailureReason(f);
+    if (f && !WriteHeader()) {
+        why = std::strerror(errno);
+        ::close(fd_);
+        fd_ = -1;
+        ::unlink(d.FileName.c_str());  // not even a header: no recording
+    }
+    if (fd_ < 0) {
         // Nothing would be recorded: the box says so by being cleared.
         StatusPanel1->clear();
         toggling_ = true;
         CheckBox1->setChecked(false);
         toggling_ = false;
+        platform::ReportCreateFailure(d.FileName, why);
         platform::MessageBox::Show("Cannot create file \"" + d.FileName + "\"", kCTCSSName,
                                    platform::MB_OK | platform::MB_ICONERROR, this);
         return;
     }
     fileName_ = d.FileName;
     StatusPanel1->setText(QString::fromStdString(d.FileName));
-    header_ = TWaveFileHeader::Pcm(1, kCTCSSRate, 16);
-    WriteHeader();
 }
 
 void TCTCSSForm::CloseWaveFile()
 {
-    if (!file_)
+    if (fd_ < 0)
         return;
-    WriteHeader();
-    std::fclose(file_);
-    file_ = nullptr;
+    // The file ends with the data its header counts (a buffer the disk took only part of is cut
+    // off), and the header is written once more.
+    bool whole = ::ftruncate(fd_, off_t(TWaveFileHeader::Size + header_.DataSize)) == 0;
+    whole = WriteHeader() && whole;
+    const int error = errno;
+    ::close(fd_);
+    fd_ = -1;
+    if (!whole)
+        platform::ReportWriteFailure(fileName_, error, "its header may not count its sound");
 }
 
 void TCTCSSForm::HelpButtonClick()

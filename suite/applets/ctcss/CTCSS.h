@@ -47,7 +47,7 @@ public:
     int TargetTone() const { return target_; }
     int LitTone() const { return lit_; }
     bool HostScanning() const { return hostScanning_; }
-    bool Recording() const { return file_ != nullptr; }
+    bool Recording() const { return fd_ >= 0; }
     const TWaveFileHeader& Header() const { return header_; }
     const TCTCSSResult& LastResult() const { return last_; }
     static QColor ShapeColor(const QWidget* w);
@@ -71,8 +71,12 @@ protected:
 private:
     void BuildLayout();
     void SetColour(QWidget* w, const QColor& c);
-    void WriteHeader();
-    void StopRecording(const std::string& why);
+    // The recording's bytes at a place in the file, and its header at the start; false with errno set.
+    bool WriteAt(const uint8_t* data, size_t bytes, uint64_t at);
+    bool WriteHeader();
+    // Ends the recording (the box is cleared) and says why; error, when the disk refused a write, is
+    // its errno, and the run then fails.
+    void StopRecording(const std::string& why, int error = 0);
 
     TCTCSSDetector detector_;
     TCTCSSResult last_;
@@ -81,7 +85,7 @@ private:
     bool hostScanning_ = false;
     int scanOnHandle_ = 0;  // the data handle holding "1"
     TWaveFileHeader header_ = TWaveFileHeader::Pcm(1, kCTCSSRate, 16);
-    std::FILE* file_ = nullptr;
+    int fd_ = -1;
     std::vector<uint8_t> raw_;  // a recorded buffer's bytes, kept from one buffer to the next
     std::string fileName_;
     bool toggling_ = false;

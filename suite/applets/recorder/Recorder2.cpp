@@ -8,6 +8,7 @@
 #include "RegApplet.h"
 #include "SuiteBox.h"
 #include "WavePropsUnit.h"
+#include "platform/files/WriteFailure.h"
 
 #include <QAction>
 #include <QLabel>
@@ -18,6 +19,8 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <sys/statvfs.h>
 
@@ -371,8 +374,9 @@ void TRecorder2Form::RecordButtonClick()
         return;
     const TWaveFileHeader header =
         TWaveFileHeader::Pcm(1, uint32_t(settings_.SamplingRate), uint16_t(settings_.BitsPerSample));
-    std::string error;
-    if (!file_.Create(SaveDialog.FileName, header, &error)) {
+    std::string error, reason;
+    if (!file_.Create(SaveDialog.FileName, header, &error, &reason)) {
+        platform::ReportCreateFailure(SaveDialog.FileName, reason);
         suitebox::Show(this, error, kApplicationTitle, suitebox::Ok | suitebox::IconStop);
         return;
     }
@@ -403,7 +407,8 @@ void TRecorder2Form::WaveInBytes(int buffer, const uint8_t* data, size_t bytes)
     if (stopping_)
         return;
     const bool full = !written || int64_t(position) >= int64_t(settings_.MaximumFileSize);
-    const bool driveFull = DriveAlmostFull(FreeSpace(file_.Path()));
+    const uint64_t freeBytes = FreeSpace(file_.Path());
+    const bool driveFull = DriveAlmostFull(freeBytes);
     if (!full && !driveFull)
         return;
     // The input is not taken down inside its own buffer event: the capture is held now and the
@@ -413,9 +418,19 @@ void TRecorder2Form::WaveInBytes(int buffer, const uint8_t* data, size_t bytes)
         WaveIn()->Stop();
     QMetaObject::invokeMethod(
         this,
-        [this, driveFull, writeError] {
+        [this, driveFull, writeError, freeBytes] {
             stopPending_ = false;
+            const std::string path = file_.Path();
             StopButtonClick();
+            // A recording the drive stopped short of what the user asked: said in a line of its own,
+            // and the run fails, although the box is only a warning.
+            if (writeError.empty() && driveFull)
+                platform::ReportWriteFailure(path,
+                                             std::string(std::strerror(ENOSPC)) + " (" + std::to_string(freeBytes) +
+                                                 " bytes free, below the 5000000 a recording keeps free)",
+                                             "the recording was stopped and keeps the " +
+                                                 std::to_string(file_.DataSize()) +
+                                                 " bytes of sound before it, as its header says");
             // A refused write ends the recording with its reason; what was written stays playable.
             if (!writeError.empty())
                 suitebox::Show(this, writeError, kApplicationTitle, suitebox::Ok | suitebox::IconStop);

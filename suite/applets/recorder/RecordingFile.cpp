@@ -1,5 +1,9 @@
 #include "RecordingFile.h"
 
+#include "platform/files/FileOpen.h"
+#include "platform/files/WriteFailure.h"
+
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -28,21 +32,29 @@ bool WriteAll(int fd, const uint8_t* data, size_t bytes, off_t at)
 
 TRecordingFile::~TRecordingFile() { Close(); }
 
-bool TRecordingFile::Create(const std::string& path, const TWaveFileHeader& header, std::string* error)
+bool TRecordingFile::Create(const std::string& path, const TWaveFileHeader& header, std::string* error,
+                            std::string* reason)
 {
     Close();
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
+    // Opened without waiting: a FIFO, a device or a folder is no recording and is refused at once.
+    const platform::TOpenedFile f = platform::OpenFile(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (!f) {
+        const std::string why = platform::CreateFailureReason(f);
+        if (reason)
+            *reason = why;
         if (error)
-            *error = "Cannot create file \"" + path + "\". " + std::strerror(errno);
+            *error = "Cannot create file \"" + path + "\". " + char(std::toupper(static_cast<unsigned char>(why[0]))) +
+                     why.substr(1) + (f.Error ? "" : ".");
         return false;
     }
-    fd_ = fd;
+    fd_ = f.Fd;
     path_ = path;
     header_ = header;
     header_.SetDataSize(0);
     written_ = 0;
     if (!WriteHeader()) {
+        if (reason)
+            *reason = std::strerror(errno);
         if (error)
             *error = "Cannot write file \"" + path + "\". " + std::strerror(errno);
         Close();

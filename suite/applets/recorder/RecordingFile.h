@@ -16,8 +16,10 @@ public:
     TRecordingFile& operator=(const TRecordingFile&) = delete;
 
     // Creates the file, replacing one of that name, and writes the header with no data; false with
-    // the reason when the file cannot be made.
-    bool Create(const std::string& path, const TWaveFileHeader& header, std::string* error);
+    // the box's text (error) and the reason alone (reason) when the file cannot be made. A FIFO, a
+    // device or a folder is refused at once, without waiting on it.
+    bool Create(const std::string& path, const TWaveFileHeader& header, std::string* error,
+                std::string* reason = nullptr);
     // Appends captured bytes and writes the new sizes into the header; false with the reason when
     // the disk refuses (what was written before stays a whole file).
     bool Append(const uint8_t* data, size_t bytes, std::string* error = nullptr);

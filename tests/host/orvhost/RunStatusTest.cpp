@@ -5,7 +5,10 @@
 
 #include <gmock/gmock.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <sys/mount.h>
 #include <sys/stat.h>
 
 namespace {
@@ -140,6 +143,122 @@ TEST(OrvhostErrorStatus, AnAppletsErrorBoxFailsTheRun)
     EXPECT_EQ(status, 3) << err;
     EXPECT_THAT(err, HasSubstr("no such folder"));
     EXPECT_THAT(err, HasSubstr("orvhost: the run showed an error message (see above)\n"));
+}
+
+// The disk fills while the trace is written: the trace ends at its last whole line (the host's lines
+// and the receiver library's alike), the run says so in one line naming the file and the reason, and
+// its status says it failed.
+TEST(OrvhostErrorStatus, ATraceTheDiskRefusesEndsAtAWholeLineAndFailsTheRun)
+{
+    TempDir dir;
+    const auto wav = dir / "in.wav";
+    ASSERT_EQ(runProgram({binPath("siggen").string(), "tone", "--freq", "1000", "--seconds", "2", "--out",
+                          wav.string()}),
+              0);
+    const auto trace = dir / "trace.jsonl";
+    std::string err;
+    int status;
+    {
+        ScopedFileSizeLimit disk(400);  // a few lines of the trace, no more
+        status = RunHost(dir, {"--input", wav.string(), "--pace", "fast", "--trace", trace.string()}, {}, &err);
+    }
+    EXPECT_EQ(status, 3) << err;
+    const std::string text = readFile(trace);
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(text.back(), '\n') << text;
+    for (size_t at = 0; at < text.size(); at = text.find('\n', at) + 1)
+        EXPECT_EQ(text.compare(at, 5, "{\"t\":"), 0) << text.substr(at);
+    EXPECT_THAT(err, HasSubstr("orvhost: cannot write \"" + trace.string() + "\": " + std::strerror(EFBIG) +
+                               "; the trace ends at its last whole line\n"));
+    EXPECT_EQ(err.find("cannot write"), err.rfind("cannot write")) << "said once:\n" << err;
+    EXPECT_THAT(err, HasSubstr("orvhost: a file the run was asked to write was not written whole (see above)\n"));
+}
+
+// A small file system of its own for a test, mounted over a folder (which needs root); unmounted
+// when the object goes.
+struct SmallDisk {
+    std::filesystem::path path;
+    std::string why;  // why it could not be mounted; empty when it is
+    SmallDisk(const std::filesystem::path& at, const char* options) : path(at)
+    {
+        std::filesystem::create_directory(at);
+        if (::mount("tmpfs", at.c_str(), "tmpfs", 0, options) != 0)
+            why = std::string("cannot mount a small tmpfs here: ") + std::strerror(errno);
+    }
+    ~SmallDisk()
+    {
+        if (why.empty())
+            ::umount2(path.c_str(), MNT_DETACH);
+    }
+};
+
+// The recorder stops on a drive almost out of space, as it should, with its warning box; the run then
+// ends with status 3 and one line naming the recording and the reason, for what the user asked was
+// not recorded; the recording is a whole WAV file of what was written.
+TEST(OrvhostErrorStatus, ARecordingStoppedForWantOfSpaceFailsTheRun)
+{
+    TempDir dir;
+    SmallDisk disk(dir / "disk", "size=256k");
+    if (!disk.why.empty())
+        GTEST_SKIP() << disk.why;
+    const auto wav = dir / "in.wav";
+    ASSERT_EQ(runProgram({binPath("siggen").string(), "tone", "--freq", "1000", "--seconds", "6", "--out",
+                          wav.string()}),
+              0);
+    writeFile(dir / "clicks.txt", "300 click RecordButton\n");
+    const std::string recording = (disk.path / "rec.wav").string();
+    std::string err;
+    const int status =
+        RunHost(dir,
+                {"--quenda", binPath("quenda").string(), "--start", "Squelch Controlled Sound Recorder", "--input",
+                 wav.string(), "--seconds", "3"},
+                {"UI_CLICK_SCRIPT=" + (dir / "clicks.txt").string(), "DIALOG_ANSWER=save=" + recording}, &err);
+    EXPECT_EQ(status, 3) << err;
+    EXPECT_THAT(err, HasSubstr("The destination drive is almost out of space, recording has been stopped\n"));
+    EXPECT_THAT(err, HasSubstr("quenda: cannot write \"" + recording + "\": " + std::strerror(ENOSPC) + " ("));
+    EXPECT_THAT(err, HasSubstr("orvhost: a file the run was asked to write was not written whole (see above)\n"));
+    const std::string bytes = readFile(recording);
+    ASSERT_GE(bytes.size(), 44u);
+    uint32_t dataSize = 0;
+    for (int i = 0; i < 4; ++i)
+        dataSize |= uint32_t(uint8_t(bytes[40 + i])) << (8 * i);
+    EXPECT_EQ(bytes.size(), 44u + dataSize) << "the header counts exactly the data in the file";
+}
+
+// A recording target that is a FIFO: each recording applet refuses it at once with the box of a file it
+// cannot create and a line naming the path and what it is; the run goes on to its end and fails.
+TEST(OrvhostErrorStatus, ARecordingIntoAFifoIsRefusedAtOnce)
+{
+    TempDir dir;
+    const auto wav = dir / "in.wav";
+    ASSERT_EQ(runProgram({binPath("siggen").string(), "ctcss", "--freq", "100", "--pattern", "on:6", "--out",
+                          wav.string()}),
+              0);
+    const auto fifo = dir / "fifo.wav";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const struct {
+        const char* applet;
+        const char* button;
+        std::string box;
+    } cases[] = {
+        {"Squelch Controlled Sound Recorder", "RecordButton",
+         "Korvanta Quenda: Cannot create file \"" + fifo.string() + "\". It is a FIFO or pipe.\n"},
+        {"CTCSS Decoder", "CheckBox1", "CTCSS Decoder: Cannot create file \"" + fifo.string() + "\"\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.applet);
+        writeFile(dir / "clicks.txt", std::string("300 click ") + c.button + "\n");
+        std::string err;
+        const int status = RunHost(dir,
+                                   {"--quenda", binPath("quenda").string(), "--start", c.applet, "--input",
+                                    wav.string(), "--seconds", "3"},
+                                   {"UI_CLICK_SCRIPT=" + (dir / "clicks.txt").string(), "DIALOG_ANSWER=save=" + fifo.string()},
+                                   &err);
+        EXPECT_EQ(status, 3) << err;
+        EXPECT_THAT(err, HasSubstr(c.box));
+        EXPECT_THAT(err, HasSubstr("quenda: cannot create \"" + fifo.string() + "\": it is a FIFO or pipe\n"));
+        EXPECT_THAT(err, HasSubstr("orvhost: the run showed an error message (see above)\n"));
+    }
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -38,6 +40,20 @@ std::vector<int16_t> Buffers(const std::vector<bool>& toneOn)
     return out;
 }
 
+void WriteWav(const std::string& path, const std::vector<int16_t>& samples)
+{
+    TWaveFileHeader h = TWaveFileHeader::Pcm(1, kRate, 16);
+    h.SetDataSize(uint32_t(samples.size() * 2));
+    std::ofstream f(path, std::ios::binary);
+    const auto head = h.Bytes();
+    f.write(reinterpret_cast<const char*>(head.data()), std::streamsize(head.size()));
+    for (int16_t s : samples) {
+        const uint16_t u = uint16_t(s);
+        const char b[2] = {char(u & 0xFF), char(u >> 8)};
+        f.write(b, 2);
+    }
+}
+
 size_t Count(const std::string& text, const std::string& what)
 {
     size_t n = 0;
@@ -62,18 +78,7 @@ TEST(CTCSSUnderHost, RecordsTheToneOnBuffersAndAsksOnceToScanOn)
     const std::vector<bool> toneOn = {true, false, true, true, false, true, false};
     const std::vector<int16_t> samples = Buffers(toneOn);
     const std::string wav = (dir / "ctcss.wav").string();
-    {
-        TWaveFileHeader h = TWaveFileHeader::Pcm(1, kRate, 16);
-        h.SetDataSize(uint32_t(samples.size() * 2));
-        std::ofstream f(wav, std::ios::binary);
-        const auto head = h.Bytes();
-        f.write(reinterpret_cast<const char*>(head.data()), std::streamsize(head.size()));
-        for (int16_t s : samples) {
-            const uint16_t u = uint16_t(s);
-            const char b[2] = {char(u & 0xFF), char(u >> 8)};
-            f.write(b, 2);
-        }
-    }
+    WriteWav(wav, samples);
     const std::string recording = (dir / "rec.wav").string();
     const std::filesystem::path script = dir / "scan.txt";
     std::ofstream(script) << "0 ScanState 0\n";
@@ -113,6 +118,50 @@ TEST(CTCSSUnderHost, RecordsTheToneOnBuffersAndAsksOnceToScanOn)
     ASSERT_EQ(bytes.size(), 44 + expected.size() * 2);
     for (size_t i = 0; i < expected.size(); ++i)
         ASSERT_EQ(int16_t(uint16_t(bytes[44 + 2 * i] | bytes[45 + 2 * i] << 8)), expected[i]) << i;
+}
+
+// The disk fills during the recording: the run ends with status 3 and a line naming the recording and
+// the reason, and the recording holds exactly the data its header counts (the buffer the disk took
+// only part of is cut off).
+TEST(CTCSSUnderHost, ARecordingTheDiskStopsIsWholeAndFailsTheRun)
+{
+    testsupport::TempDir dir;
+    testsupport::ScopedEnv config("XDG_CONFIG_HOME", (dir / "config").string());
+    {
+        platform::Registry r;
+        ASSERT_TRUE(r.OpenKey("\\Software\\Korvanta Communications\\Quenda\\CTCSS", true));
+        r.WriteInteger("TargetTone", 14);  // 100.0 Hz
+        r.WriteBool("Log", true);
+        r.CloseKey();
+    }
+    const std::string wav = (dir / "ctcss.wav").string();
+    WriteWav(wav, Buffers({true, true, true, true}));
+    const std::string recording = (dir / "rec.wav").string();
+    const std::string errFile = (dir / "err").string();
+    const std::vector<std::string> argv = testsupport::stderrTo(
+        errFile, {testsupport::binPath("orvhost").string(), "--headless", "--quenda", testsupport::binPath("quenda").string(),
+                  "--start", "CTCSS Decoder", "--seconds", "8"});
+    int status;
+    {
+        testsupport::ScopedFileSizeLimit disk(44 + 2 * 2 * kBlock + 1000);  // two buffers and part of a third
+        status = testsupport::runProgram(argv,
+                                         {"XDG_RUNTIME_DIR=" + dir.path().string(),
+                                          "XDG_CONFIG_HOME=" + (dir / "config").string(), "QT_QPA_PLATFORM=offscreen",
+                                          "MSGBOX_LOG=", "WAVE_IN_FILE=" + wav, "WAVE_IN_PACE=4",
+                                          "DIALOG_ANSWER=save=" + recording},
+                                         nullptr, 90);
+    }
+    const std::string err = testsupport::readFile(errFile);
+    EXPECT_EQ(status, 3) << err;
+    EXPECT_THAT(err, HasSubstr("CTCSS Decoder: The recording file could not be written and has been closed.\n"));
+    EXPECT_THAT(err, HasSubstr("quenda: cannot write \"" + recording + "\": " + std::strerror(EFBIG) +
+                               "; the recording keeps the 32768 bytes of sound before it, as its header says\n"));
+    EXPECT_THAT(err, HasSubstr("orvhost: a file the run was asked to write was not written whole (see above)\n"));
+    const std::string bytes = testsupport::readFile(recording);
+    ASSERT_GE(bytes.size(), 44u);
+    const TWaveFileHeader h = TWaveFileHeader::FromBytes(reinterpret_cast<const uint8_t*>(bytes.data()));
+    EXPECT_EQ(h.DataSize, 2 * 2 * kBlock);
+    EXPECT_EQ(bytes.size(), 44 + h.DataSize) << "the header counts exactly the data in the file";
 }
 
 }  // namespace

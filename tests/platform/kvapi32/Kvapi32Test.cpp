@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <dlfcn.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -469,3 +471,33 @@ TEST_F(Kvapi32, AMissingDaemonOrOneThatGoesAwayGivesTheLibrarysErrorAtOnce)
 }
 
 }  // namespace
+
+// The disk fills while the library writes its trace: the line it took part of is cut off again, the
+// trace stops there (later lines would leave a gap no reader sees), and one line says so and marks
+// the run as failed.
+TEST(CallTraceFile, ALineTheDiskRefusesEndsTheTraceAtAWholeLine)
+{
+    testsupport::TempDir dir;
+    const std::string trace = (dir / "trace.jsonl").string();
+    const std::string mark = (dir / "error-shown").string();
+    testsupport::ScopedEnv env("MSGBOX_ERROR_MARK", mark);
+    const std::string line = platform::kvapi::CallTraceLine(1.5, "host->kvapi32", "SetFrequency", 1, {450012500}, 1);
+    // Enough lines that the limit leaves room for what the test's standard error is written to.
+    for (int n = 0; n < 5; ++n)
+        platform::kvapi::AppendTraceLine(trace.c_str(), line);
+    const std::string whole = testsupport::readFile(trace);
+    ::testing::internal::CaptureStderr();
+    {
+        testsupport::ScopedFileSizeLimit disk(whole.size() + 20);
+        platform::kvapi::AppendTraceLine(trace.c_str(), line);
+        platform::kvapi::AppendTraceLine(trace.c_str(), "{}");  // would fit, but the trace has ended
+    }
+    platform::kvapi::AppendTraceLine(trace.c_str(), line);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(testsupport::readFile(trace), whole);
+    EXPECT_NE(err.find(": cannot write \"" + trace + "\": " + std::strerror(EFBIG) +
+                       "; the trace ends at its last whole line\n"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(testsupport::readFile(mark), "write " + trace + "\n");
+}

@@ -30,6 +30,7 @@
 #include <deque>
 #include <filesystem>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace platform;
@@ -630,6 +631,23 @@ TEST_F(TextWindow, ALogThatFillsTheDiskIsReportedOnceAndDecodingGoesOn)
     EXPECT_EQ(a->decoded.size(), 1u);
     Destroy(a);
     EXPECT_EQ(boxes.boxes().size(), 1u);
+    // The part the disk took is cut off, back to the log's last whole line.
+    EXPECT_EQ(readFile(logFile), "\r\nLogging started " + std::string(kNow) + ".\r\n\r\n");
+}
+
+// A FIFO (or a device, or a folder) named as the log is refused at once, not waited on for a reader.
+TEST_F(TextWindow, ALogThatIsNotAPlainFileIsRefusedAtOnce)
+{
+    ASSERT_EQ(::mkfifo((dir / "fifo.log").c_str(), 0600), 0);
+    std::filesystem::create_directory(dir / "folder.log");
+    for (const auto& [path, why] : {std::pair{(dir / "fifo.log").string(), "it is a FIFO or pipe"},
+                                    std::pair{(dir / "folder.log").string(), "it is a directory"}}) {
+        TTestTextApplet* a = Make(Kind::Dtmf);
+        EXPECT_FALSE(a->Log().Start(path));
+        EXPECT_FALSE(a->Logging());
+        EXPECT_EQ(a->Log().ErrorText(), "Cannot open the log file \"" + path + "\": " + why);
+        Destroy(a);
+    }
 }
 
 TEST_F(TextWindow, OpeningTheActiveLogIsRefusedHoweverItIsNamed)

@@ -1,7 +1,11 @@
 #include "Wav.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <functional>
 
 using namespace siggen;
@@ -122,4 +126,43 @@ TEST(Wav, BadFormatIsRefusedOnWriting)
     EXPECT_THROW(encodeWav(ramp(11025, 0, 4), 16), WavError);
     EXPECT_THROW(encodeWav(ramp(0, 1, 4), 16), WavError);
     EXPECT_THROW(encodeWav(ramp(0x40000000, 2, 4), 16), WavError);  // byte rate beyond 32 bits
+}
+
+// The disk takes only part of the file: what is left is a whole WAV of the frames written, its header
+// saying so, or no file at all when not even the header fits; the error says which.
+TEST(Wav, AFileTheDiskCutsShortIsLeftWholeOrRemoved)
+{
+    const testsupport::TempDir dir;
+    const Audio a = ramp(11025, 2, 5000);  // 20000 bytes of 16-bit stereo
+    struct Case {
+        unsigned long long room;  // bytes the disk takes
+        bool kept;
+        size_t frames;
+        std::string said;
+    } cases[] = {
+        {44 + 4 * 1000 + 3, true, 1000, "; the file holds the first 1000 of 5000 frames, and its header says so"},
+        {44, true, 0, "; the file holds the first 0 of 5000 frames, and its header says so"},
+        {30, false, 0, "; the file was removed"},
+    };
+    for (const Case& c : cases) {
+        const auto file = dir / ("cut-" + std::to_string(c.room) + ".wav");
+        std::string what;
+        {
+            testsupport::ScopedFileSizeLimit disk(c.room);
+            try {
+                writeWav(file, a, 16);
+            } catch (const WavError& e) {
+                what = e.what();
+            }
+        }
+        EXPECT_EQ(what, "cannot write " + file.string() + ": " + std::strerror(EFBIG) + c.said);
+        ASSERT_EQ(std::filesystem::exists(file), c.kept) << c.room;
+        if (!c.kept)
+            continue;
+        const WavData w = readWav(file);  // refuses a header that disagrees with the data
+        EXPECT_EQ(w.frames(), c.frames);
+        EXPECT_EQ(std::filesystem::file_size(file), 44 + 4 * c.frames);
+        for (size_t i = 0; i < w.samples.size(); ++i)
+            ASSERT_EQ(w.samples[i], toPcm16(a.samples[i])) << i;
+    }
 }

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include "CallLog.h"
 #include "TestSupport.h"
 #include "platform/ui/MessageBox.h"
@@ -66,4 +69,43 @@ TEST(CallLog, FailedWritesCloseTheLog)
         EXPECT_EQ(b.text, "Error while writing to the log file!");
         EXPECT_EQ(b.caption, "Fatal Error");
     }
+}
+
+// The disk fills in the middle of a line: the part that got written is cut off again, so the log ends
+// at its last whole line and the next run's lines do not run on from a half line. The box is shown,
+// and one line names the file and the reason and marks the run as failed.
+TEST(CallLog, ALineTheDiskRefusesIsCutOffAndSaid)
+{
+    TempDir dir;
+    const auto file = dir / "calls.txt";
+    const std::string mark = (dir / "error-shown").string();
+    testsupport::ScopedEnv env("MSGBOX_ERROR_MARK", mark);
+    platform::MessageBoxRecorder boxes;
+    TCallLog log;
+    ASSERT_TRUE(log.Open(file, lfText, ""));
+    // Enough lines that the limit leaves room for what the test's standard error is written to.
+    for (int n = 0; n < 20; ++n)
+        ASSERT_TRUE(log.Append("12:00:01 Call System=1234 Radio 01:015E Group 0042\r\n"));
+    const std::string whole = readFile(file);
+    ::testing::internal::CaptureStderr();
+    bool appended;
+    {
+        testsupport::ScopedFileSizeLimit disk(whole.size() + 20);
+        appended = log.Append("12:00:09 Call System=1234 Radio 01:015E Group 0043\r\n");
+    }
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(appended);
+    EXPECT_FALSE(log.IsOpen());
+    EXPECT_EQ(readFile(file), whole);
+    ASSERT_EQ(boxes.boxes().size(), 1u);
+    EXPECT_EQ(boxes.boxes()[0].text, "Error while writing to the log file!");
+    EXPECT_NE(err.find(": cannot write \"" + file.string() + "\": " + std::strerror(EFBIG) +
+                       "; the log ends at its last whole line\n"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(readFile(mark), "write " + file.string() + "\n");
+
+    ASSERT_TRUE(log.Open(file, lfText, ""));
+    ASSERT_TRUE(log.Append("12:01:00 Call System=1234 Radio 01:0160 Group 0042\r\n"));
+    EXPECT_EQ(readFile(file), whole + "12:01:00 Call System=1234 Radio 01:0160 Group 0042\r\n");
 }

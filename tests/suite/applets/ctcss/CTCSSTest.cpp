@@ -3,6 +3,7 @@
 #include "CTCSS.h"
 #include "CTCSSTone.h"
 #include "SuiteFakes.h"
+#include "TestSupport.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/MessageBox.h"
 
@@ -14,9 +15,12 @@
 #include <gmock/gmock.h>
 
 #include <cmath>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <filesystem>
@@ -181,6 +185,70 @@ TEST_F(CTCSSForm, AFileThatCannotBeCreatedUnticksAndSaysSo)
     EXPECT_FALSE(form->Recording());
     ASSERT_EQ(boxes.boxes().size(), 1u);
     EXPECT_THAT(boxes.boxes()[0].text, ::testing::StartsWith("Cannot create file"));
+}
+
+// The disk fills in the middle of a buffer: the part that got written is cut off, so the file holds
+// exactly the data its header counts; the box is shown, and one line names the file and the reason
+// and marks the run as failed (a warning box alone would not).
+TEST_F(CTCSSForm, ADiskThatFillsLeavesAWholeRecordingAndFailsTheRun)
+{
+    std::filesystem::create_directories(dir);
+    answer = (dir / "full.wav").string();
+    const std::string mark = (dir / "error-shown").string();
+    testsupport::ScopedEnv env("MSGBOX_ERROR_MARK", mark);
+    Create();
+    form->ToneLabelClick(14);
+    form->CheckBox1->setChecked(true);
+    ASSERT_TRUE(form->Recording());
+    Deliver(CTCSSTone(100.0));
+    Deliver(CTCSSTone(100.0));
+    ASSERT_EQ(std::filesystem::file_size(answer), 44u + 2u * 16384u);
+    platform::MessageBoxRecorder boxes;
+    ::testing::internal::CaptureStderr();
+    {
+        testsupport::ScopedFileSizeLimit disk(44 + 2 * 16384 + 1000);
+        Deliver(CTCSSTone(100.0));
+    }
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(form->Recording());
+    EXPECT_FALSE(form->CheckBox1->isChecked());
+    ASSERT_EQ(boxes.boxes().size(), 1u);
+    EXPECT_EQ(boxes.boxes()[0].text, "The recording file could not be written and has been closed.");
+    std::ifstream f(answer, std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(f)), {});
+    ASSERT_GE(bytes.size(), 44u);
+    const TWaveFileHeader h = TWaveFileHeader::FromBytes(bytes.data());
+    EXPECT_EQ(h.DataSize, 2u * 16384u);
+    EXPECT_EQ(bytes.size(), 44u + h.DataSize) << "the header counts exactly the data in the file";
+    EXPECT_EQ(h.RiffSize, h.DataSize + 36);
+    EXPECT_THAT(err, ::testing::HasSubstr(": cannot write \"" + answer + "\": " + std::strerror(EFBIG) +
+                                          "; the recording keeps the 32768 bytes of sound before it, as its "
+                                          "header says\n"));
+    EXPECT_EQ(testsupport::readFile(mark), "write " + answer + "\n");
+}
+
+// A recording target that is not a plain file is refused at once with the box of a file that cannot
+// be created, and a line that says what the path is; nothing waits for a reader of a FIFO.
+TEST_F(CTCSSForm, ATargetThatIsNotAPlainFileIsRefusedAtOnce)
+{
+    std::filesystem::create_directories(dir / "folder.wav");
+    ASSERT_EQ(::mkfifo((dir / "fifo.wav").c_str(), 0600), 0);
+    Create();
+    for (const auto& [path, why] : {std::pair{(dir / "fifo.wav").string(), "it is a FIFO or pipe"},
+                                    std::pair{(dir / "folder.wav").string(), "it is a directory"},
+                                    std::pair{std::string("/dev/null"), "it is a device"}}) {
+        answer = path;
+        platform::MessageBoxRecorder boxes;
+        ::testing::internal::CaptureStderr();
+        form->CheckBox1->setChecked(true);
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(form->CheckBox1->isChecked()) << path;
+        EXPECT_FALSE(form->Recording()) << path;
+        ASSERT_EQ(boxes.boxes().size(), 1u) << path;
+        EXPECT_EQ(boxes.boxes()[0].text, "Cannot create file \"" + path + "\"");
+        EXPECT_THAT(err, ::testing::HasSubstr(": cannot create \"" + path + "\": " + why + "\n"));
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "folder.wav"));
 }
 
 TEST_F(CTCSSForm, SettingsAreKeptAndTheTargetClamped)

@@ -24,6 +24,7 @@
 #include <csignal>
 #include <cstring>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 using ::testing::Contains;
 using ::testing::ElementsAre;
@@ -277,21 +278,48 @@ TEST_F(RecorderForm, MaximumSizeStopsOnTheBufferThatReachesIt)
     EXPECT_TRUE(boxes.empty());
 }
 
+// The recording stops short of what the user asked: the warning box, and a line naming the file and
+// the reason that marks the run as failed (the box alone is only a warning).
 TEST_F(RecorderForm, AlmostFullDriveStopsWithAWarning)
 {
+    const std::string mark = (dir / "error-shown").string();
+    testsupport::ScopedEnv env("MSGBOX_ERROR_MARK", mark);
     requestAnswers = {};
     Create();
     Record("full.wav");
     Buffer(1);
     EXPECT_EQ(form->State(), rsRecording);
     freeBytes = 4999999;
+    ::testing::internal::CaptureStderr();
     Buffer(2);
     EXPECT_TRUE(boxes.empty());
     QCoreApplication::processEvents();
+    const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(form->State(), rsStopped);
     EXPECT_THAT(boxes, ElementsAre("Korvanta Quenda: The destination drive is almost out of space, recording has "
                                    "been stopped"));
     EXPECT_EQ(std::filesystem::file_size(dir / "full.wav"), 44u + 2 * 4096);
+    const std::string path = (dir / "full.wav").string();
+    EXPECT_THAT(err, ::testing::HasSubstr(": cannot write \"" + path + "\": " + std::strerror(ENOSPC) +
+                                          " (4999999 bytes free, below the 5000000 a recording keeps free); the "
+                                          "recording was stopped and keeps the 8192 bytes of sound before it, as "
+                                          "its header says\n"));
+    EXPECT_EQ(testsupport::readFile(mark), "write " + path + "\n");
+}
+
+// A recording target that is not a plain file: the box of a file that cannot be created, at once, and
+// a line on standard error with the path and what it is.
+TEST_F(RecorderForm, ATargetThatIsAFifoIsRefusedAtOnce)
+{
+    ASSERT_EQ(::mkfifo((dir / "fifo.wav").c_str(), 0600), 0);
+    Create();
+    ::testing::internal::CaptureStderr();
+    Record("fifo.wav");
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(form->State(), rsStopped);
+    const std::string path = (dir / "fifo.wav").string();
+    EXPECT_THAT(boxes, ElementsAre("Korvanta Quenda: Cannot create file \"" + path + "\". It is a FIFO or pipe."));
+    EXPECT_THAT(err, ::testing::HasSubstr(": cannot create \"" + path + "\": it is a FIFO or pipe\n"));
 }
 
 TEST_F(RecorderForm, RefusedWriteStopsWithTheReasonAndKeepsWhatWasWritten)

@@ -6,7 +6,10 @@
 #include <gmock/gmock.h>
 
 #include <chrono>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -79,6 +82,33 @@ TEST_F(RecordingFile, ReplacesALongerFileAndRefusesAPlaceThatDoesNotExist)
     const uint8_t b[2] = {1, 2};
     EXPECT_FALSE(missing.Append(b, 2));
     EXPECT_FALSE(missing.Finish());
+}
+
+// A target that is not a plain file is refused at once, with the box's text and the reason alone;
+// a FIFO with no reader is not waited on.
+TEST_F(RecordingFile, ATargetThatIsNotAPlainFileIsRefusedAtOnce)
+{
+    ASSERT_EQ(::mkfifo((dir / "fifo.wav").c_str(), 0600), 0);
+    std::filesystem::create_directory(dir / "folder.wav");
+    const struct {
+        std::string path;
+        std::string box;
+        std::string reason;
+    } cases[] = {
+        {(dir / "fifo.wav").string(), "It is a FIFO or pipe.", "it is a FIFO or pipe"},
+        {(dir / "folder.wav").string(), "It is a directory.", "it is a directory"},
+        {"/dev/null", "It is a device.", "it is a device"},
+        {(dir / "no such folder" / "x.wav").string(), std::strerror(ENOENT), std::strerror(ENOENT)},
+    };
+    for (const auto& c : cases) {
+        TRecordingFile rec;
+        std::string error, reason;
+        EXPECT_FALSE(rec.Create(c.path, TWaveFileHeader::Pcm(1, 11025, 8), &error, &reason)) << c.path;
+        EXPECT_FALSE(rec.IsOpen());
+        EXPECT_EQ(error, "Cannot create file \"" + c.path + "\". " + c.box);
+        EXPECT_EQ(reason, c.reason);
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "folder.wav"));
 }
 
 // A recorder killed in the middle of a recording leaves a readable WAV holding what it had written.
