@@ -13,6 +13,7 @@
 #include "platform/sound/WaveIn.h"
 #include "platform/text/NumberText.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/FormFonts.h"
 #include "platform/version/VersionInfo.h"
 
 #include <QApplication>
@@ -404,6 +405,7 @@ int main(int argc, char** argv)
     }
     QApplication app(argc, argv);
     QApplication::setApplicationName("orvhost");
+    platform::UseFormFonts();
     if (const platform::VersionTable* version = platform::VersionTable::Module())
         QApplication::setApplicationVersion(QString::fromStdString(version->String("FileVersion").value_or("")));
 
