@@ -103,10 +103,10 @@ TFormFamilies UseFormFonts()
     if (families.Sans.isEmpty()) {
         const QString used = QFontInfo(QGuiApplication::font()).family();
         std::fprintf(stderr,
-                     "%s: no font of Arial's metrics is installed (\"%s\" or \"%s\", from fonts-liberation); the "
-                     "windows use \"%s\" and their captions may not fit\n",
+                     "%s: neither \"%s\" nor \"%s\" is installed (fonts-liberation has them); the windows are laid "
+                     "out for a font of their metrics and may not fit their captions in %s\n",
                      qPrintable(programName()), qPrintable(kSansFamilies[0]), qPrintable(kSansFamilies[1]),
-                     qPrintable(used));
+                     used.isEmpty() ? "the desktop's font" : qPrintable("\"" + used + "\""));
         std::fflush(stderr);
         return families;
     }
