@@ -41,9 +41,14 @@ std::string fontConfigPreferring(const std::string& family)
 std::string lastLines(const std::string& text, size_t count)
 {
     size_t at = text.size();
-    for (size_t n = 0; n <= count && at > 0; ++n)
+    for (size_t n = 0; n <= count; ++n) {
+        if (at == 0)
+            return text;
         at = text.rfind('\n', at - 1);
-    return at == std::string::npos ? text : text.substr(at + 1);
+        if (at == std::string::npos)
+            return text;
+    }
+    return text.substr(at + 1);
 }
 
 class GalleryUnderFonts : public ::testing::TestWithParam<const char*> {};
