@@ -94,18 +94,6 @@ TEST(FormFonts, TheApplicationAndTheFormsNamesGetTheChosenFamilies)
     EXPECT_GT(others, 0);
 }
 
-// The path of the installed font file fontconfig gives for a pattern, when its family is that one.
-std::filesystem::path installedFontFile(const std::string& family)
-{
-    std::string out;
-    if (runProgram({"/bin/sh", "-c", "exec fc-match \"$@\"", "sh", "-f", "%{family[0]}|%{file}", family + ":style=Regular"}, {}, &out, 30) != 0)
-        return {};
-    const auto bar = out.find('|');
-    if (bar == std::string::npos || out.substr(0, bar) != family)
-        return {};
-    return out.substr(bar + 1);
-}
-
 // Under a font configuration of the test's own that names one folder with these fonts: what the
 // child prints, and its standard error.
 struct ChildRun {
@@ -114,15 +102,10 @@ struct ChildRun {
 ChildRun runWithFonts(const std::vector<std::filesystem::path>& files)
 {
     TempDir dir;
-    std::filesystem::create_directories(dir / "fonts");
-    for (const auto& f : files)
-        std::filesystem::copy_file(f, dir / "fonts" / f.filename());
-    writeFile(dir / "fonts.conf", "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"urn:fontconfig:fonts.dtd\">\n"
-                                  "<fontconfig><dir>" + (dir / "fonts").string() + "</dir><cachedir>" +
-                                      (dir / "cache").string() + "</cachedir></fontconfig>\n");
+    const std::string fontConfig = fontsOnly(dir.path(), files);
     ChildRun run;
     const int rc = runProgram(stderrTo(dir / "err.txt", {binPath("platform_ui_child").string(), "form-fonts"}),
-                              {"FONTCONFIG_FILE=" + (dir / "fonts.conf").string(), "QT_QPA_PLATFORM=offscreen"},
+                              {fontConfig, "QT_QPA_PLATFORM=offscreen"},
                               &run.out, 60);
     EXPECT_EQ(rc, 0);
     run.err = readFile(dir / "err.txt");
