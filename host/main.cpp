@@ -18,6 +18,7 @@
 #include "platform/text/NumberText.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/CloseSignals.h"
+#include "platform/ui/FormFonts.h"
 #include "platform/version/VersionInfo.h"
 
 #include <QApplication>
@@ -408,6 +409,7 @@ int main(int argc, char** argv)
     }
     QApplication app(argc, argv);
     QApplication::setApplicationName("orvhost");
+    platform::UseFormFonts();
     if (const platform::VersionTable* version = platform::VersionTable::Module())
         QApplication::setApplicationVersion(QString::fromStdString(version->String("FileVersion").value_or("")));
 

@@ -4,6 +4,7 @@
 #include "OrvSound.h"
 #include "SystemDatabase.h"
 #include "platform/instance/NamedLock.h"
+#include "platform/ui/FormFonts.h"
 #include "platform/ui/MessageBox.h"
 
 #include <algorithm>
@@ -127,6 +128,8 @@ int32_t OrvFrameStart(const TOrvPluginInfo& plugin, OrvHostWindow hostWindow, co
                                    platform::MB_OK | platform::MB_ICONERROR | platform::MB_TASKMODAL);
         return ORV_START_FAILED;
     }
+    // The host's application font is the forms' one already when the host is orvhost.
+    platform::UseFormFonts();
     const OrvInstance handle = OrvHandles().Allocate();
     TOrvDecoderForm* form = nullptr;
     try {

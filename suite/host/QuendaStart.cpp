@@ -10,6 +10,7 @@
 #include "platform/instance/NamedLock.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/CloseSignals.h"
+#include "platform/ui/FormFonts.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -33,6 +34,7 @@ int QuendaRun(int argc, char** argv, const std::function<void(TProgramServices&)
     s.ProgramDir = std::filesystem::path(programPath).parent_path().string() + "/";
     s.InitApplication = [&](const std::string& title, const std::string& helpFile) {
         app.emplace(argc, argv);
+        platform::UseFormFonts();
         // No display name: it would be added to every applet's own caption.
         QApplication::setApplicationName(QString::fromStdString(title));
         platform::Application::SetTitle(title);
@@ -74,8 +76,10 @@ int QuendaRun(int argc, char** argv, const std::function<void(TProgramServices&)
         return status;
     } catch (const std::exception& e) {
         // What escapes the main block is shown as the application framework shows an unhandled error.
-        if (!app)
+        if (!app) {
             app.emplace(argc, argv);
+            platform::UseFormFonts();
+        }
         suitebox::Show(nullptr, e.what(), app ? QApplication::applicationName().toStdString() : "quenda",
                        suitebox::Ok | suitebox::IconStop);
         return 1;

@@ -179,4 +179,27 @@ std::vector<std::string> stderrTo(const std::filesystem::path& file, std::vector
     return argv;
 }
 
+std::filesystem::path installedFontFile(const std::string& family)
+{
+    std::string out;
+    if (runProgram({"/bin/sh", "-c", "exec fc-match -f '%{family[0]}|%{file}' \"$0:style=Regular\"", family}, {}, &out,
+                   60) != 0)
+        return {};
+    const auto bar = out.find('|');
+    if (bar == std::string::npos || out.substr(0, bar) != family)
+        return {};
+    return out.substr(bar + 1);
+}
+
+std::string fontsOnly(const std::filesystem::path& dir, const std::vector<std::filesystem::path>& fonts)
+{
+    fs::create_directories(dir / "fonts");
+    for (const auto& f : fonts)
+        fs::copy_file(f, dir / "fonts" / f.filename(), fs::copy_options::overwrite_existing);
+    writeFile(dir / "fonts.conf", "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"urn:fontconfig:fonts.dtd\">\n"
+                                  "<fontconfig><dir>" + (dir / "fonts").string() + "</dir><cachedir>" +
+                                      (dir / "font-cache").string() + "</cachedir></fontconfig>\n");
+    return "FONTCONFIG_FILE=" + (dir / "fonts.conf").string();
+}
+
 }  // namespace testsupport

@@ -71,4 +71,12 @@ int runProgram(const std::vector<std::string>& argv, const std::vector<std::stri
 // argv run through the shell with its standard error written to file, for runProgram.
 std::vector<std::string> stderrTo(const std::filesystem::path& file, std::vector<std::string> argv);
 
+// The file of an installed family's regular face, as fontconfig finds it; empty when the family is not
+// installed.
+std::filesystem::path installedFontFile(const std::string& family);
+
+// A font configuration in dir that names only a folder of copies of these font files; returns the
+// environment entry ("FONTCONFIG_FILE=...") that selects it, for runProgram.
+std::string fontsOnly(const std::filesystem::path& dir, const std::vector<std::filesystem::path>& fonts);
+
 }  // namespace testsupport

@@ -8,6 +8,8 @@
 
 #include <QCheckBox>
 #include <QEvent>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
@@ -108,9 +110,11 @@ void TCTCSSForm::BuildLayout()
     pal.setColor(QPalette::WindowText, kRed);
     SelectionShape->setPalette(pal);
     // The window's font, a little smaller where this platform's font would not fit a tone in a cell.
+    // The font may be sized in pixels or in points; it shrinks a pixel at a time.
     QFont toneFont = font();
-    while (QFontMetrics(toneFont).horizontalAdvance("250.3Hz") > w - 6 && toneFont.pointSizeF() > 6)
-        toneFont.setPointSizeF(toneFont.pointSizeF() - 0.5);
+    int tonePixels = QFontInfo(toneFont).pixelSize();
+    while (QFontMetrics(toneFont).horizontalAdvance("250.3Hz") > w - 6 && tonePixels > 8)
+        toneFont.setPixelSize(--tonePixels);
     for (int i = 0; i < kCTCSSToneCount; ++i) {
         auto* label = new QLabel(QString::fromLatin1(CTCSSTones[i].Text), client);
         label->setFont(toneFont);

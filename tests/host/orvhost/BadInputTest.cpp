@@ -250,6 +250,23 @@ TEST(OrvhostGetApplets, HeadlessPrintsTheAppletsQuendaListedOneALine)
     EXPECT_THAT(err, ::testing::HasSubstr("lister listed no applets\n"));
 }
 
+// The program chooses the windows' fonts as it starts, for itself and its plug-ins: without a family of
+// their metrics it says so, once.
+TEST(OrvhostFonts, WithoutAFontOfTheFormsMetricsSaysSoOnce)
+{
+    const auto other = installedFontFile("DejaVu Sans");
+    if (other.empty())
+        GTEST_SKIP() << "DejaVu Sans is not installed";
+    TempDir dir;
+    std::string out;
+    ASSERT_EQ(runProgram(stderrTo(dir / "err.txt", {binPath("orvhost").string(), "--help"}),
+                         {fontsOnly(dir.path(), {other}), "QT_QPA_PLATFORM=", "DISPLAY="}, &out, 30),
+              0);
+    EXPECT_EQ(readFile(dir / "err.txt"), "orvhost: neither \"Liberation Sans\" nor \"Arimo\" is installed (fonts-liberation "
+                                         "has them); the windows are laid out for a font of their metrics and may not fit "
+                                         "their captions in \"DejaVu Sans\"\n");
+}
+
 TEST(OrvhostHelp, ListsTheOptionsTheFormatsAndTheEnvironmentThatMatter)
 {
     std::string out;

@@ -273,8 +273,10 @@ TEST(Canvas, PolylineAndPolygon)
 
 TEST(Canvas, FontHeightRules)
 {
+    // The windows' own font (the test main makes it the programs' choice), whatever the machine's
+    // sans-serif is.
     TFont f;
-    f.Name = "DejaVu Sans";
+    f.Name = "Arial";
     f.Height = -13;
     EXPECT_EQ(QFontInfo(ToQFont(f)).pixelSize(), 13) << "negative: the character height in pixels";
     Surface s(100, 40);

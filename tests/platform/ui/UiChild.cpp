@@ -4,12 +4,16 @@
 //   sync-at-exit                   a worker's Synchronise is pending when the application goes away
 //   clicks                         a window with the buttons "Go" and "Off" (disabled) and the action
 //                                  "Quit"; prints what is pressed, at the time since the window showed
+//   form-fonts                     chooses the forms' fonts twice; prints the application font's family
+//                                  and pixel size, and the families "MS Sans Serif" and "Courier New" get
 #include "platform/ui/Application.h"
+#include "platform/ui/FormFonts.h"
 #include "platform/ui/MessageBox.h"
 
 #include <QAction>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QFontInfo>
 #include <QPushButton>
 #include <QWidget>
 #include <QTimer>
@@ -65,6 +69,15 @@ int main(int argc, char** argv)
             int answer = platform::MessageBox::Show(argv[4], argv[3], static_cast<unsigned>(std::atoi(argv[2])));
             std::printf("%d\n", answer);
         }
+        return 0;
+    }
+    if (mode == "form-fonts") {
+        platform::UseFormFonts();
+        platform::UseFormFonts();
+        const QFontInfo info(QApplication::font());
+        std::printf("%s %d\n%s\n%s\n", qPrintable(info.family()), info.pixelSize(),
+                    qPrintable(QFontInfo(QFont("MS Sans Serif")).family()),
+                    qPrintable(QFontInfo(QFont("Courier New")).family()));
         return 0;
     }
     if (mode == "event-error") {

@@ -22,6 +22,26 @@ TEST(QuendaProgram, EndsAtOnceWithoutAHostOrWithTooFewArguments)
     EXPECT_EQ(testsupport::runProgram({testsupport::binPath("quenda").string(), "3", "GetApplets"}, env, nullptr, 30), 0);
 }
 
+// The program chooses the windows' fonts as it starts: without a family of their metrics it says so, once.
+TEST(QuendaProgram, WithoutAFontOfTheFormsMetricsSaysSoOnce)
+{
+    const auto other = testsupport::installedFontFile("DejaVu Sans");
+    if (other.empty())
+        GTEST_SKIP() << "DejaVu Sans is not installed";
+    testsupport::TempDir dir;
+    std::filesystem::create_directory(dir / "runtime");
+    std::filesystem::permissions(dir / "runtime", std::filesystem::perms::owner_all);
+    const std::vector<std::string> env = {"XDG_RUNTIME_DIR=" + (dir / "runtime").string(), "QT_QPA_PLATFORM=offscreen",
+                                          testsupport::fontsOnly(dir.path(), {other})};
+    EXPECT_EQ(testsupport::runProgram(
+                  testsupport::stderrTo(dir / "err.txt", {testsupport::binPath("quenda").string(), "3", "GetApplets"}),
+                  env, nullptr, 30),
+              0);
+    EXPECT_EQ(testsupport::readFile(dir / "err.txt"),
+              "quenda: neither \"Liberation Sans\" nor \"Arimo\" is installed (fonts-liberation has them); the windows "
+              "are laid out for a font of their metrics and may not fit their captions in \"DejaVu Sans\"\n");
+}
+
 TEST(QuendaProgram, RunByHandWithoutWhatItTakesSaysSoInOneLine)
 {
     testsupport::TempDir dir;

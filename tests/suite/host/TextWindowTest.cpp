@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QFontDatabase>
 #include <QLabel>
 #include <QPrinter>
 #include <QTextBlock>
@@ -26,6 +27,7 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <csignal>
 #include <deque>
 #include <filesystem>
@@ -853,13 +855,30 @@ void onFontDialog(std::function<void(TMyFontDlg&)> act)
     });
 }
 
+// The Western families this machine has, as the font lists show them: each once, in the list's order.
+QStringList installedWesternFamilies()
+{
+    QStringList out;
+    for (const QString& family : QFontDatabase::families())
+        if (!family.isEmpty() && QFontDatabase::writingSystems(family).contains(QFontDatabase::Latin) &&
+            !out.contains(family))
+            out << family;
+    std::stable_sort(out.begin(), out.end(),
+                     [](const QString& a, const QString& b) { return QString::compare(a, b, Qt::CaseInsensitive) < 0; });
+    return out;
+}
+
 TEST_F(TextWindow, FontDialogOpensOnTheCurrentFontAndKeepsWhatIsNotChosen)
 {
+    // An installed family the list does not select by itself (it selects its first).
+    const QStringList families = installedWesternFamilies();
+    ASSERT_FALSE(families.isEmpty());
+    const QString family = families.back();
     TTestTextApplet* a = Make(Kind::Dtmf);
-    a->RE1()->SetInsertionFont(QStringLiteral("DejaVu Sans"), 10);
+    a->RE1()->SetInsertionFont(family, 10);
     // Opens with the current name and size selected; a choice is taken.
-    onFontDialog([](TMyFontDlg& d) {
-        EXPECT_EQ(d.FontComboBox1->currentText().toStdString(), "DejaVu Sans");
+    onFontDialog([family](TMyFontDlg& d) {
+        EXPECT_EQ(d.FontComboBox1->currentText().toStdString(), family.toStdString());
         EXPECT_EQ(d.ComboBox1->currentText().toStdString(), "10");
         d.SelectSize(14);
         d.OkButton->click();
@@ -912,9 +931,16 @@ TEST(FontComboBox, ListsWesternFontsSortedWithTheOutlineMark)
     EXPECT_EQ(box.itemText(0).toStdString(), "Beta Serif");
     box.SetTrueTypeOnly(false);
     EXPECT_EQ(box.count(), 4);
-    // The screen's own fonts are there too.
+    // The screen's own fonts: every family this machine has with Western letters, once, sorted.
     box.Fill(ScreenFonts());
-    EXPECT_GE(box.findText(QStringLiteral("DejaVu Sans")), 0);
+    std::vector<std::string> western;
+    for (const QString& family : installedWesternFamilies())
+        western.push_back(family.toStdString());
+    ASSERT_FALSE(western.empty());
+    std::vector<std::string> listed;
+    for (int i = 0; i < box.count(); ++i)
+        listed.push_back(box.itemText(i).toStdString());
+    EXPECT_EQ(listed, western);
 }
 
 TEST(FontComboBox, GlyphIsTwoLettersTGreyBehindBlack)
