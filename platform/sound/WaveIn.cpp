@@ -171,8 +171,10 @@ uint32_t waveInOpen(WaveInHandle* handle, uint32_t deviceId, const WaveFormat& f
     } else {
         backend = openCard(device.path, true, format, &code, &text);
     }
+    // What an input playing a recording hands out is told to the program that wants to keep its time.
+    const bool recording = device.kind == Kind::File || device.kind == Kind::Band || device.kind == Kind::Hook;
     return finishOpen(errors(), true, deviceId, format, code, text, std::move(backend), std::move(onDone), context,
-                      std::move(script), handle);
+                      std::move(script), handle, recording ? programInputHeard() : nullptr);
 }
 
 uint32_t waveInPrepareHeader(WaveInHandle h, WaveHeader* header)
