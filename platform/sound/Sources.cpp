@@ -193,7 +193,8 @@ void PacedInput::runFast(WaveStream& s)
         // would be by the time a program that keeps up comes back for it. So what the program did with
         // a buffer (a receiver retuned) is in the sound of the next, as it is at real time.
         s.wake.wait(lock, [&] {
-            return s.quitting() || (s.started() && !s.queueEmpty() && !ended && !s.handingLocked());
+            return s.quitting() ||
+                   (s.started() && !s.queueEmpty() && !ended && !(pacing_.oneAtATime && s.handingLocked()));
         });
         if (s.quitting())
             return;

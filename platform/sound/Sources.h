@@ -106,6 +106,9 @@ private:
 struct Pacing {
     bool fast = false;    // only into queued buffers, as fast as they come
     double factor = 1.0;  // else this many times real time, samples without a buffer lost
+    // Fast, one buffer at a time: the next is filled once the program has had the last (a recording;
+    // the scripted device of the tests fills every queued buffer at once).
+    bool oneAtATime = true;
 };
 // WAVE_IN_PACE: unset or unreadable = real time, "fast", or a factor above 0.
 Pacing pacingFromEnv();

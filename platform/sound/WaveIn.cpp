@@ -147,7 +147,7 @@ uint32_t waveInOpen(WaveInHandle* handle, uint32_t deviceId, const WaveFormat& f
         } else {
             backend = std::make_unique<PacedInput>(
                 std::make_unique<MemorySource>(script->samples, script->silenceAtEnd, silenceByte(format)),
-                Pacing{true, 1.0});
+                Pacing{true, 1.0, false});
         }
     } else if (device.kind == Kind::Hook) {
         if (const KorvantaInputHook* hook = programInputHook()) {
