@@ -1,6 +1,8 @@
 // The simulated band as the process's own sound input: the plug-ins orvhost loads find it as
-// their input device 0, and hold it while they have it open.
+// their input device 0, and hold it while they have it open. And what the inputs of the process hand
+// out of a recording or the band, for the host's level reports.
 #include "Band.h"
+#include "PluginHost.h"
 #include "platform/sound/InputHook.h"
 
 namespace {
@@ -31,4 +33,10 @@ void SetBandInput(Band* band)
 extern "C" __attribute__((visibility("default"))) const KorvantaInputHook* korvantaInputHook()
 {
     return gBand ? &gHook : nullptr;
+}
+
+// What the plug-in's input hands it of a recording or the band: the host's level reports keep its time.
+extern "C" __attribute__((visibility("default"))) void korvantaInputHeard(uint64_t frames, uint32_t framesPerSecond)
+{
+    PluginHost::SoundHeard(frames, framesPerSecond);
 }

@@ -27,11 +27,10 @@ PluginHost::PluginHost(TraceWriter& trace, ReceiverState& state, int32_t maxVolu
 {
     current = this;
     connect(&state_, &ReceiverState::changed, this, &PluginHost::onChanged);
-    const auto reportLevel = [this] { notify(ORV_SIGNAL_LEVEL, state_.get("SignalStrength")); };
-    connect(&level_, &QTimer::timeout, this, reportLevel);
+    connect(&level_, &QTimer::timeout, this, &PluginHost::reportLevel);
     levelNow_.setSingleShot(true);
     levelNow_.setInterval(0);
-    connect(&levelNow_, &QTimer::timeout, this, reportLevel);
+    connect(&levelNow_, &QTimer::timeout, this, &PluginHost::reportLevel);
 }
 
 PluginHost::~PluginHost()
@@ -163,7 +162,37 @@ void PluginHost::levelAfterRetune()
     if (!attached_)
         return;
     levelNow_.start();
-    level_.start(kLevelIntervalMs);
+    if (soundTimed_)
+        heardSinceReport_ = 0;
+    else
+        level_.start(kLevelIntervalMs);
+}
+
+void PluginHost::reportLevel() { notify(ORV_SIGNAL_LEVEL, state_.get("SignalStrength")); }
+
+void PluginHost::SoundHeard(uint64_t frames, uint32_t framesPerSecond)
+{
+    if (current)
+        current->heard(frames, framesPerSecond);
+}
+
+void PluginHost::heard(uint64_t frames, uint32_t framesPerSecond)
+{
+    if (!attached_ || framesPerSecond == 0)
+        return;
+    // From the first buffer of a recording on, its sound is the time: the clock's reports stop.
+    if (!soundTimed_) {
+        soundTimed_ = true;
+        level_.stop();
+    }
+    // A report as the buffer that completes the interval is handed over, before the plug-in has it,
+    // as a card's buffer would come while the clock's report had just been made.
+    heardSinceReport_ += frames * 1000;
+    const uint64_t interval = uint64_t(framesPerSecond) * kLevelIntervalMs;
+    if (heardSinceReport_ < interval)
+        return;
+    heardSinceReport_ %= interval;
+    reportLevel();
 }
 
 int32_t PluginHost::answer(int32_t code, int32_t param)

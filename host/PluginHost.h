@@ -2,8 +2,10 @@
 // orvhost's side of the orv plug-in interface: loads a decoder plug-in, starts its window for the
 // primary receiver, answers its commands from the receiver's state and tells it of every change the
 // user or a script makes (frequency, volume, attenuator, power) and of the signal level, which a
-// receiver reports at once after every retune and every kLevelIntervalMs. The plug-in's display
-// name is kept as text (UTF-8), turned from the code page it comes in.
+// receiver reports at once after every retune and every kLevelIntervalMs: of the clock with a sound
+// card, of the sound once the plug-in hears a recording or the band (played faster or slower than
+// real time, the plug-in keeps their time by their sound, and the reports keep the same time). The
+// plug-in's display name is kept as text (UTF-8), turned from the code page it comes in.
 #include "ReceiverState.h"
 #include "TraceWriter.h"
 #include "plugin/frame/OrvPlugin.h"
@@ -30,6 +32,10 @@ public:
     // Closes the plug-in's window as a host does: ORV_DETACH, then events run until it has detached.
     void close();
 
+    // A buffer of a recording's (or the band's) sound goes to the plug-in, of that many frames at
+    // that rate: the level reports of the host that runs follow its time.
+    static void SoundHeard(uint64_t frames, uint32_t framesPerSecond);
+
     static constexpr OrvHostWindow kHostWindow = 0x4F5256;  // our window as the plug-in knows it
     static constexpr int kLevelIntervalMs = 200;
 
@@ -42,6 +48,8 @@ private:
     int32_t notify(int32_t code, int32_t value);
     void onChanged(const QString& name, int value);
     void levelAfterRetune();
+    void reportLevel();
+    void heard(uint64_t frames, uint32_t framesPerSecond);
 
     TraceWriter& trace_;
     ReceiverState& state_;
@@ -58,4 +66,6 @@ private:
     bool fromPlugin_ = false;  // a change the plug-in's own command made: not told back
     QTimer level_;
     QTimer levelNow_;  // the level right after a retune
+    bool soundTimed_ = false;  // the reports keep the sound's time, not the clock's
+    uint64_t heardSinceReport_ = 0;  // frames x 1000, so that any rate divides in whole milliseconds
 };

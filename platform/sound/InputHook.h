@@ -24,11 +24,21 @@ struct KorvantaInputHook {
 
 // The hook, or null when the program has no input of its own at the moment.
 typedef const KorvantaInputHook* (*KorvantaInputHookFn)(void);
+
+// A recording keeps its time in its samples. A program that times something by the recording its
+// process plays (orvhost's level reports) exports korvantaInputHeard: every input of the process that
+// plays a recording (a file, the band, the program's own input; not a card) then calls it on the
+// event-loop thread for each buffer it hands to its user, just before the user has it, with the
+// buffer's frames and their rate.
+typedef void (*KorvantaInputHeardFn)(uint64_t frames, uint32_t framesPerSecond);
 }
 
 #define KORVANTA_INPUT_HOOK_NAME "korvantaInputHook"
+#define KORVANTA_INPUT_HEARD_NAME "korvantaInputHeard"
 
 namespace platform::sound {
 // The program's hook, looked up among the process's symbols; null when there is none.
 const KorvantaInputHook* programInputHook();
+// The program's korvantaInputHeard, or null.
+KorvantaInputHeardFn programInputHeard();
 }  // namespace platform::sound

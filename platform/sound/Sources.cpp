@@ -137,6 +137,11 @@ const KorvantaInputHook* programInputHook()
     return fn ? fn() : nullptr;
 }
 
+KorvantaInputHeardFn programInputHeard()
+{
+    return reinterpret_cast<KorvantaInputHeardFn>(::dlsym(RTLD_DEFAULT, KORVANTA_INPUT_HEARD_NAME));
+}
+
 MemorySource::MemorySource(std::vector<uint8_t> bytes, bool silenceAtEnd, uint8_t silence)
     : bytes_(std::move(bytes)), silenceAtEnd_(silenceAtEnd), silence_(silence)
 {
@@ -204,7 +209,13 @@ void PacedInput::runFast(WaveStream& s)
     bool ended = false;
     std::unique_lock lock(s.mutex);
     for (;;) {
-        s.wake.wait(lock, [&] { return s.quitting() || (s.started() && !s.queueEmpty() && !ended); });
+        // One buffer at a time: the next is filled once the program has had the last one, as a card's
+        // would be by the time a program that keeps up comes back for it. So what the program did with
+        // a buffer (a receiver retuned) is in the sound of the next, as it is at real time.
+        s.wake.wait(lock, [&] {
+            return s.quitting() ||
+                   (s.started() && !s.queueEmpty() && !ended && !(pacing_.oneAtATime && s.handingLocked()));
+        });
         if (s.quitting())
             return;
         if (source_->stream()) {

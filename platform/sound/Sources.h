@@ -117,6 +117,9 @@ private:
 struct Pacing {
     bool fast = false;    // only into queued buffers, as fast as they come
     double factor = 1.0;  // else this many times real time, samples without a buffer lost
+    // Fast, one buffer at a time: the next is filled once the program has had the last (a recording;
+    // the scripted device of the tests fills every queued buffer at once).
+    bool oneAtATime = true;
 };
 // The line for a recording that holds less than its header gives: at the open, or when the file was
 // cut or rewritten while it played; seconds is what it held.

@@ -42,7 +42,7 @@ uint32_t openPrecheck(bool input, const WaveFormat& format, std::string* text)
 
 uint32_t finishOpen(OpenErrors& errors, bool input, uint32_t deviceId, const WaveFormat& format, uint32_t code,
                     const std::string& text, std::unique_ptr<Backend> backend, WaveStream::Done onDone,
-                    QObject* context, std::shared_ptr<WaveScript> script, uint32_t* handle)
+                    QObject* context, std::shared_ptr<WaveScript> script, uint32_t* handle, KorvantaInputHeardFn heard)
 {
     if (script)
         script->record(std::string(input ? "open " : "out_open ") + std::to_string(static_cast<int32_t>(deviceId)) +
@@ -51,6 +51,7 @@ uint32_t finishOpen(OpenErrors& errors, bool input, uint32_t deviceId, const Wav
     if (code != kWaveNoError || !backend)
         return errors.fail(code != kWaveNoError ? code : kWaveError, text);
     auto stream = std::make_shared<WaveStream>(input, format, std::move(onDone), context, std::move(script));
+    stream->heard = heard;
     *handle = registerStream(stream);
     stream->startWorker(std::move(backend));
     return kWaveNoError;

@@ -171,7 +171,7 @@ uint32_t waveInOpen(WaveInHandle* handle, uint32_t deviceId, const WaveFormat& f
         } else {
             backend = std::make_unique<PacedInput>(
                 std::make_unique<MemorySource>(script->samples, script->silenceAtEnd, silenceByte(format)),
-                Pacing{true, 1.0});
+                Pacing{true, 1.0, false});
         }
     } else if (device.kind == Kind::Hook) {
         if (const KorvantaInputHook* hook = programInputHook()) {
@@ -195,8 +195,10 @@ uint32_t waveInOpen(WaveInHandle* handle, uint32_t deviceId, const WaveFormat& f
     } else {
         backend = openCard(device.path, true, format, &code, &text);
     }
+    // What an input playing a recording hands out is told to the program that wants to keep its time.
+    const bool recording = device.kind == Kind::File || device.kind == Kind::Band || device.kind == Kind::Hook;
     return finishOpen(errors(), true, deviceId, format, code, text, std::move(backend), std::move(onDone), context,
-                      std::move(script), handle);
+                      std::move(script), handle, recording ? programInputHeard() : nullptr);
 }
 
 uint32_t waveInPrepareHeader(WaveInHandle h, WaveHeader* header)

@@ -18,7 +18,8 @@
 //   unset (or unreadable)  real time, like a card: the file advances with wall time while the
 //                          device is started, and samples with no queued buffer are lost
 //                          (after a hold-up, what fell due fills the queued buffers oldest first);
-//   fast                   only into queued buffers, as fast as they come back; nothing is lost;
+//   fast                   only into queued buffers, as fast as they come back, one at a time (the
+//                          next is filled once the callback of the last has returned); nothing is lost;
 //   <factor>, e.g. 50      like real time, at that many times real time.
 // Paced, the device holds the program's buffers and a small piece of its own, whatever the pace:
 // what finds no buffer is passed over, not kept. The recording's own sound lost that way (not the
@@ -77,6 +78,7 @@ uint32_t waveInReset(WaveInHandle handle);
 uint32_t waveInClose(WaveInHandle handle);
 // Bytes captured into buffers since the open or the last reset (32 bits, wrapping).
 uint32_t waveInGetPosition(WaveInHandle handle, uint32_t* bytes);
+
 
 // The text for code; for the code of the last failed open, the detail of that failure.
 std::string waveInErrorText(uint32_t code);

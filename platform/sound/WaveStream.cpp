@@ -265,13 +265,32 @@ void WaveStream::deliverDone()
         std::lock_guard lock(mutex);
         list.swap(done_);
         posted_ = false;
+        handing_ = true;
     }
+    // However the round ends, the device may go on: an input at fast fills its next buffer only
+    // once the caller has had the last one.
+    struct Handed {
+        WaveStream* s;
+        ~Handed()
+        {
+            {
+                std::lock_guard lock(s->mutex);
+                s->handing_ = false;
+            }
+            s->wake.notify_all();
+        }
+    } handed{this};
     if (hasContext_ && !context_)
         return;
     const Done callback = onDone_;
     for (WaveHeader* h : list) {
         if (!findStream(id, input))  // closed by an earlier callback of this round
             return;
+        if (heard && format.blockAlign > 0) {
+            heard(h->bytesRecorded / format.blockAlign, format.samplesPerSec);
+            if (!findStream(id, input))
+                return;
+        }
         if (callback)
             callback(id, h);
     }

@@ -2,6 +2,7 @@
 // The buffer queue behind one open wave handle, input or output, and the handle table.
 // A backend's worker thread feeds (input) or drains (output) the queue; finished buffers are
 // collected here and handed to the caller's callback on the event-loop thread.
+#include "InputHook.h"
 #include "Wave.h"
 #include "WaveScript.h"
 
@@ -38,6 +39,9 @@ public:
     const bool input;
     const WaveFormat format;
     uint32_t id = 0;
+    // Input playing a recording (a file, the band, the program's own input): told the frames of each
+    // buffer just before the callback has it (InputHook.h); null otherwise. Set before registering.
+    KorvantaInputHeardFn heard = nullptr;
 
     // Caller side (event-loop thread).
     uint32_t prepare(WaveHeader* h);
@@ -61,6 +65,8 @@ public:
     uint64_t startCount() const { return startCount_; }
     std::chrono::steady_clock::time_point startTime() const { return startTime_; }  // of the last start
     bool queueEmpty() const { return queue_.empty(); }
+    // Finished buffers the caller has not had yet, or is having: their callback has not returned.
+    bool handingLocked() const { return !done_.empty() || handing_; }
     WaveHeader* front() const { return queue_.empty() ? nullptr : queue_.front(); }
     uint32_t frontOffset() const { return offset_; }
     // Input: the bytes the queued buffers can still take (read under mutex).
@@ -89,6 +95,7 @@ private:
     uint32_t offset_ = 0;  // bytes filled or played of the front buffer
     std::vector<WaveHeader*> done_;
     bool posted_ = false;
+    bool handing_ = false;  // deliverDone is running the callback
     bool started_ = false;
     bool quit_ = false;
     uint64_t startCount_ = 0;

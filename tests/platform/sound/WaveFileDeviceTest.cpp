@@ -518,6 +518,45 @@ TEST_F(WaveFileDevice, FastPacingLosesNothingWhileNoBufferIsQueued)
         ASSERT_EQ(sampleAt(cap.bytes, i), i);
 }
 
+// What a program does with a buffer (a receiver retuned) must be in the sound of the next, as at
+// real time: at fast, a buffer is filled only once the callback of the last has returned, however
+// long the program leaves its event loop, and a program that keeps a buffer does not hold the rest up.
+TEST_F(WaveFileDevice, FastPacingFillsTheNextBufferOnlyOnceTheProgramHasHadTheLast)
+{
+    const WaveFormat f = WaveFormat::pcm(11025, 16, 1);
+    ScopedEnv file("WAVE_IN_FILE", writeWav(f, ramp16(300)).string());
+    std::vector<std::vector<uint8_t>> storage(3, std::vector<uint8_t>(200));
+    std::vector<WaveHeader> headers(3);
+    // For each buffer handed over: how many of the others were already filled at that moment.
+    std::vector<int> othersDone;
+    std::vector<uint8_t> bytes;
+    WaveInHandle handle = 0;
+    ASSERT_EQ(waveInOpen(&handle, kWaveMapper, f,
+                         [&](WaveInHandle, WaveHeader* h) {
+                             int done = 0;
+                             for (const WaveHeader& other : headers)
+                                 done += &other != h && (other.flags & kWaveHdrDone) ? 1 : 0;
+                             othersDone.push_back(done - int(othersDone.size()));
+                             bytes.insert(bytes.end(), h->data, h->data + h->bytesRecorded);
+                         }),
+              kWaveNoError);
+    for (size_t i = 0; i < headers.size(); ++i) {
+        headers[i].data = storage[i].data();
+        headers[i].bufferLength = 200;
+        ASSERT_EQ(waveInPrepareHeader(handle, &headers[i]), kWaveNoError);
+        ASSERT_EQ(waveInAddBuffer(handle, &headers[i]), kWaveNoError);
+    }
+    ASSERT_EQ(waveInStart(handle), kWaveNoError);
+    // Away from the event loop a while: the device fills no more than the first buffer meanwhile.
+    // The buffers are kept, not queued again: only the callback's return lets the device on.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(pumpUntil([&] { return othersDone.size() == 3; }));
+    EXPECT_EQ(othersDone, (std::vector<int>{0, 0, 0})) << "later buffers already filled when one was handed over";
+    EXPECT_EQ(bytes, ramp16(300));
+    EXPECT_EQ(waveInReset(handle), kWaveNoError);
+    EXPECT_EQ(waveInClose(handle), kWaveNoError);
+}
+
 TEST_F(WaveFileDevice, NothingIsCapturedBeforeStart)
 {
     const WaveFormat f = WaveFormat::pcm(11025, 16, 1);

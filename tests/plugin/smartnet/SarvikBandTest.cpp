@@ -1,11 +1,13 @@
 // libsarvik.so under orvhost --headless on a simulated band: the control channel's station goes off
-// the air and comes back on another channel the system was seen on, and the window hunts for it; and
-// a user's retune while a call is followed leaves the host where the user put it.
+// the air and comes back on another channel the system was seen on, and the window hunts for it; a
+// user's retune while a call is followed leaves the host where the user put it; and a band played
+// faster than real time has every call followed and left as at real time.
 #include "TestSupport.h"
 #include "platform/settings/Registry.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <sstream>
 
@@ -184,6 +186,59 @@ TEST_F(SarvikBand, UserRetuneWhileFollowingIsLeftAlone)
         hz.push_back(t.hz);
     // Follow the call, then only the close's restore.
     EXPECT_EQ(hz, (std::vector<int64_t>{Channel(100), Channel(752)}));
+}
+
+// One control channel (752) for 62 s, its system triple about every second, granting 13 calls
+// from 10 s on, every 4 s, on channels 100, 120, ... 340, where no station is (noise): auto tune
+// follows each call, and the noise there brings the host back to the control channel, whatever the
+// pace. Played fast, the host's level reports keep the band's time (before the system is confirmed
+// on its sound there must have been one), and the band's sound after a retune is the new channel's.
+TEST_F(SarvikBand, FasterThanRealTimeFollowsAndLeavesEveryCall)
+{
+    Settings(true, false);
+    std::vector<std::string> grants;
+    std::vector<int64_t> expected;
+    std::vector<std::string> calls;
+    for (int i = 0; i < 13; ++i) {
+        char grant[32], call[64];
+        std::snprintf(grant, sizeof grant, "%d,0x%X,%d", 10 + 4 * i, 0x101 + i, 100 + 20 * i);
+        std::snprintf(call, sizeof call, " System=1234 Radio %04X-grp on channel  %d", 0x101 + i, 100 + 20 * i);
+        grants.insert(grants.end(), {"--grant", grant});
+        calls.push_back(call);
+        expected.insert(expected.end(), {Channel(100 + 20 * i), Channel(752)});
+    }
+    std::vector<std::string> args = {binPath("siggen").string(), "smartnet", "--system", "0x1234", "--control", "752",
+                                     "--triple-every", "40", "--snr", "20", "--seconds", "62", "--out",
+                                     (dir / "cc.wav").string()};
+    args.insert(args.end(), grants.begin(), grants.end());
+    ASSERT_EQ(runProgram(args), 0);
+    writeFile(dir / "band.txt", std::to_string(Channel(752)) + " cc.wav\n");
+    for (const char* pace : {"fast"}) {
+        SCOPED_TRACE(std::string("--pace ") + pace);
+        std::filesystem::remove(dir / "SmartNet.MEM");
+        const auto trace = dir / "trace.jsonl";
+        std::filesystem::remove(trace);
+        const int rc = runProgram({binPath("orvhost").string(), "--headless", "--plugin", libPath("libsarvik.so").string(),
+                                   "--band", (dir / "band.txt").string(), "--frequency", std::to_string(Channel(752)),
+                                   "--pace", pace, "--trace", trace.string()},
+                                  {"XDG_RUNTIME_DIR=" + dir.path().string(), "XDG_CONFIG_HOME=" + config.string(),
+                                   "ORV_PLUGIN_PATH=" + dir.path().string(), "MSGBOX_LOG=" + (dir / "boxes").string(),
+                                   "QT_QPA_PLATFORM=offscreen"},
+                                  &out, 180);
+        EXPECT_EQ(rc, 0) << out;
+        std::vector<std::string> listed;
+        for (const std::string& call : calls)
+            if (out.find(call) != std::string::npos)
+                listed.push_back(call);
+        EXPECT_EQ(listed, calls) << out;
+        // Each call followed and left; the close may give the host its own frequency once more.
+        std::vector<int64_t> hz;
+        for (const Tune& t : Tunes(readFile(trace)))
+            hz.push_back(t.hz);
+        if (hz.size() == expected.size() + 1 && hz.back() == Channel(752))
+            hz.pop_back();
+        EXPECT_EQ(hz, expected);
+    }
 }
 
 }  // namespace
