@@ -240,10 +240,9 @@ std::optional<WriteError> writeAtomically(const fs::path& file, const std::strin
     std::string tmpl = (target->parent_path() / ("." + target->filename().string() + ".XXXXXX")).string();
     std::vector<char> name(tmpl.begin(), tmpl.end());
     name.push_back('\0');
-    int fd = ::mkstemp(name.data());
+    int fd = ::mkostemp(name.data(), O_CLOEXEC);
     if (fd < 0)
         return WriteError{*target, std::strerror(errno)};
-    ::fcntl(fd, F_SETFD, FD_CLOEXEC);
     bool ok = WriteAll(fd, content.data(), content.size());
     int err = ok ? 0 : errno;
     ::fchmod(fd, 0600);
