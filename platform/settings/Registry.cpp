@@ -1,5 +1,7 @@
 #include "platform/settings/Registry.h"
 
+#include "platform/files/FileOpen.h"
+#include "platform/files/WriteFailure.h"
 #include "platform/instance/RuntimeName.h"
 
 #include <algorithm>
@@ -10,7 +12,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <fstream>
 #include <pwd.h>
 #include <sstream>
 #include <sys/stat.h>
@@ -158,14 +159,16 @@ std::string formatValue(const Registry::Value& v)
     return {};
 }
 
-// Lines that do not parse are skipped, so a damaged file loses only its damaged values.
+// Lines that do not parse are skipped, so a damaged file loses only its damaged values. Only a plain
+// file is read (a FIFO named like a settings file would wait for a writer for ever), and only up to the
+// size a settings file can have.
 std::map<std::string, std::pair<std::string, Registry::Value>> loadFile(const fs::path& file)
 {
     std::map<std::string, std::pair<std::string, Registry::Value>> values;
-    std::error_code ec;
-    if (!fs::is_regular_file(file, ec) || fs::file_size(file, ec) > kMaxFileSize)
+    std::string text, why;
+    if (!ReadSmallFile(file.string(), kMaxFileSize, text, why))
         return values;
-    std::ifstream in(file, std::ios::binary);
+    std::istringstream in(text);
     std::string line;
     while (std::getline(in, line)) {
         if (!line.empty() && line.back() == '\r')
@@ -183,61 +186,82 @@ std::map<std::string, std::pair<std::string, Registry::Value>> loadFile(const fs
     return values;
 }
 
-// Settings that cannot be written would be lost without a word: the first time in a run, standard
-// error says so, naming the folder; the program goes on without them.
-void tellNotSaved(const fs::path& folder, const std::string& why)
+// Settings that cannot be written are not lost without a word: the first time in a run, one line
+// names the file and the reason, and the run is marked as failed; the program goes on without them.
+// Later failures of the same process are not said again (every key fails alike when the folder
+// cannot be made).
+void tellNotSaved(const fs::path& file, const std::string& why, bool fileKept)
 {
     static std::atomic<bool> told{false};
     if (told.exchange(true))
         return;
-    std::fprintf(stderr, "%s: settings are not saved: %s %s (%s)\n", program_invocation_short_name,
-                 fs::is_directory(folder) ? "cannot write in the folder" : "cannot create the folder",
-                 folder.c_str(), why.c_str());
+    ReportWriteFailure(file.string(), why,
+                       fileKept ? "the settings of this run are not saved; the file keeps those it held"
+                                : "the settings of this run are not saved");
 }
 
-// The system's reason at the end of a write error's text.
-std::string reasonOf(const RegistryError& e)
+// A settings file that could not be written: the file tried and the system's reason.
+struct WriteError {
+    fs::path file;
+    std::string reason;
+};
+
+// The file a settings file's path stands for: a symbolic link is followed to the file it names, so
+// that the settings are written through it and the link stays.
+std::optional<fs::path> linkTarget(const fs::path& file, std::string* why)
 {
-    const std::string text = e.what();
-    const size_t colon = text.rfind(": ");
-    return colon == std::string::npos ? text : text.substr(colon + 2);
+    fs::path target = file;
+    for (int hops = 0; hops < 40; ++hops) {
+        std::error_code ec;
+        if (!fs::is_symlink(target, ec))
+            return target;
+        fs::path next = fs::read_symlink(target, ec);
+        if (ec) {
+            *why = ec.message();
+            return std::nullopt;
+        }
+        target = next.is_absolute() ? next : target.parent_path() / next;
+    }
+    *why = std::strerror(ELOOP);
+    return std::nullopt;
 }
 
-void writeAtomically(const fs::path& file, const std::string& content)
+// Writes the whole content in place of the file, or leaves the file as it was: a temporary file beside
+// it, synced and renamed over it. Only a plain file (or none yet) is replaced.
+std::optional<WriteError> writeAtomically(const fs::path& file, const std::string& content)
 {
-    std::string tmpl = (file.parent_path() / ("." + file.filename().string() + ".XXXXXX")).string();
+    std::string why;
+    const auto target = linkTarget(file, &why);
+    if (!target)
+        return WriteError{file, why};
+    struct stat st {};
+    if (::stat(target->c_str(), &st) == 0 && FileKindOf(st.st_mode) != fkRegular)
+        return WriteError{*target, std::string("it is ") + FileKindText(FileKindOf(st.st_mode))};
+    std::string tmpl = (target->parent_path() / ("." + target->filename().string() + ".XXXXXX")).string();
     std::vector<char> name(tmpl.begin(), tmpl.end());
     name.push_back('\0');
-    int fd = ::mkstemp(name.data());
+    int fd = ::mkostemp(name.data(), O_CLOEXEC);
     if (fd < 0)
-        throw RegistryError("cannot write settings file " + file.string() + ": " + std::strerror(errno));
-    const char* p = content.data();
-    size_t left = content.size();
-    bool ok = true;
-    while (left > 0) {
-        ssize_t n = ::write(fd, p, left);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            ok = false;
-            break;
-        }
-        p += n;
-        left -= static_cast<size_t>(n);
-    }
+        return WriteError{*target, std::strerror(errno)};
+    bool ok = WriteAll(fd, content.data(), content.size());
+    int err = ok ? 0 : errno;
     ::fchmod(fd, 0600);
-    ok = ok && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    if (!ok || ::rename(name.data(), file.c_str()) != 0) {
-        int err = errno;
+    if (ok && ::fsync(fd) != 0)
+        ok = false, err = errno;
+    if (::close(fd) != 0 && ok)
+        ok = false, err = errno;
+    if (ok && ::rename(name.data(), target->c_str()) != 0)
+        ok = false, err = errno;
+    if (!ok) {
         ::unlink(name.data());
-        throw RegistryError("cannot write settings file " + file.string() + ": " + std::strerror(err));
+        return WriteError{*target, std::strerror(err ? err : EIO)};
     }
-    int dir = ::open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
+    TOpenedFile dir = OpenFile(target->parent_path().string(), O_RDONLY | O_DIRECTORY, 0, fkDirectory);
+    if (dir) {
+        ::fsync(dir.Fd);
+        ::close(dir.Fd);
     }
+    return std::nullopt;
 }
 
 // The entry of folder whose name equals want regardless of case (an exact match first).
@@ -376,16 +400,14 @@ bool Registry::OpenKey(const std::string& path, bool canCreate)
             if (!last)
                 folder /= name;
         }
+        file = folder / (actual.back() + ".ini");
         fs::create_directories(folder, ec);
         if (ec) {
-            tellNotSaved(folder, ec.message());
+            tellNotSaved(*file, ec.message(), false);
             return false;
         }
-        file = folder / (actual.back() + ".ini");
-        try {
-            writeAtomically(*file, "; " + std::string("settings key ") + actual.back() + "\n");
-        } catch (const RegistryError& e) {
-            tellNotSaved(folder, reasonOf(e));
+        if (auto error = writeAtomically(*file, "; " + std::string("settings key ") + actual.back() + "\n")) {
+            tellNotSaved(error->file, error->reason, false);
             return false;
         }
     }
@@ -433,11 +455,13 @@ void Registry::flush()
         out << escape(entry.first) << '=' << formatValue(entry.second) << '\n';
     std::error_code ec;
     fs::create_directories(file_.parent_path(), ec);
-    try {
-        writeAtomically(file_, out.str());
-    } catch (const RegistryError& e) {
-        tellNotSaved(file_.parent_path(), ec ? ec.message() : reasonOf(e));
-        throw;
+    auto error = writeAtomically(file_, out.str());
+    if (error) {
+        if (ec)
+            error = WriteError{file_, ec.message()};
+        std::error_code gone;
+        tellNotSaved(error->file, error->reason, fs::is_regular_file(error->file, gone));
+        throw RegistryError("cannot write settings file " + error->file.string() + ": " + error->reason);
     }
     values_ = std::move(merged);
     changes_.clear();

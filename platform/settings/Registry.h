@@ -7,7 +7,11 @@
 // a key's subkeys live in the folder of the same name beside its file. Key and value names compare
 // without regard to ASCII case. Changes are kept in memory and written when the key is closed
 // (CloseKey, OpenKey of another key, or destruction), merged into what is on disk at that moment and
-// written atomically (temporary file, fsync, rename).
+// written atomically (temporary file, fsync, rename), so that a failed write leaves the file as it was;
+// a settings file that is a symbolic link is written through to the file it names. A settings file
+// that cannot be written (a folder that cannot be made or written in, a full disk, a FIFO or a
+// directory in its place) is named once in a run on standard error with the reason, and the run is
+// marked as failed (platform/files/WriteFailure.h); the program goes on without those settings.
 //
 // Errors: Read* of a value that is absent, or of another type, throws RegistryError; ask ValueExists
 // first where a missing value is expected. Integer and Boolean are both 32-bit numbers, so each reads

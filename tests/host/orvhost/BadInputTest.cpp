@@ -7,6 +7,8 @@
 #include <chrono>
 #include <map>
 #include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -119,13 +121,13 @@ TEST(OrvhostBadInput, EveryMistakeEndsQuicklyWithAClearLine)
         {"damaged database", {"--headless", "--plugin", marlet, "--input", "@/cc.wav"},
          {"ORV_PLUGIN_PATH=@/damaged"}, true, "Fatal Error!: The database file @/damaged/MPT1327.MEM is damaged!"},
         {"plug-in settings folder that cannot be made", {"--headless", "--plugin", marlet, "--input", "@/cc.wav"},
-         {"XDG_CONFIG_HOME=@/words.txt"}, false,
-         "orvhost: settings are not saved: cannot create the folder @/words.txt/Korvanta Communications/Tollan/MPT1327 "
-         "(Not a directory)\n"},
+         {"XDG_CONFIG_HOME=@/words.txt"}, true,
+         "orvhost: cannot write \"@/words.txt/Korvanta Communications/Tollan/MPT1327/Receiver 1.ini\": "
+         "Not a directory; the settings of this run are not saved\n"},
         {"applet settings folder that cannot be made", {"--headless", "--start", "DTMF Decoder", "--seconds", "2"},
-         {"XDG_CONFIG_HOME=@/words.txt", "WAVE_IN_FILE=@/cc.wav"}, false,
-         "quenda: settings are not saved: cannot create the folder @/words.txt/Korvanta Communications/Quenda "
-         "(Not a directory)\n"},
+         {"XDG_CONFIG_HOME=@/words.txt", "WAVE_IN_FILE=@/cc.wav"}, true,
+         "quenda: cannot write \"@/words.txt/Korvanta Communications/Quenda/DTMF.ini\": "
+         "Not a directory; the settings of this run are not saved\n"},
         {"unknown option", {"--headless", "--volume", "3"}, {}, true, "orvhost: Unknown option 'volume'."},
         {"stray argument", {"--headless", "recording.wav"}, {}, true, "orvhost: unexpected argument \"recording.wav\""},
         {"bad frequency", {"--headless", "--frequency", "ten"}, {}, true, "orvhost: --frequency takes a frequency in Hz"},
@@ -174,9 +176,98 @@ TEST(OrvhostBadInput, EveryMistakeEndsQuicklyWithAClearLine)
         int notSaved = 0;
         for (std::string line; std::getline(lines, line);) {
             EXPECT_LE(++said[line], 4) << line;
-            notSaved += line.find("settings are not saved") != std::string::npos;
+            notSaved += line.find("settings of this run are not saved") != std::string::npos;
         }
         EXPECT_LE(notSaved, 1) << "said once in a run";
+    }
+}
+
+// Settings a run cannot write fail a headless run as any file it was asked to write does: status 3,
+// and one line naming the file and the reason. A FIFO in a settings file's place is not waited on and
+// stays; a settings file in a folder that cannot be written in is left as it was.
+TEST(OrvhostBadInput, SettingsThatCannotBeWrittenEndTheRunWithStatus3)
+{
+    TempDir dir;
+    const std::string d = dir.path().string();
+    std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
+    ASSERT_EQ(runProgram({binPath("siggen").string(), "mpt1327", "--channels", "2", "--seconds", "3", "--out",
+                          (dir / "cc.wav").string()}),
+              0);
+    // Root writes in any folder: the read-only runs give up the capability that lets it.
+    const std::vector<std::string> withoutOverride = {"/usr/bin/setpriv", "--bounding-set",
+                                                      "-dac_override,-dac_read_search", "--"};
+    bool canDrop = false;
+    {
+        std::filesystem::create_directories(dir / "probe");
+        std::filesystem::permissions(dir / "probe", std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+        std::vector<std::string> touch = withoutOverride;
+        touch.insert(touch.end(), {"/bin/sh", "-c", "echo > \"$0\"/x", (dir / "probe").string()});
+        canDrop = ::access(withoutOverride[0].c_str(), X_OK) == 0 && runProgram(touch, {}, nullptr, 30) != 0 &&
+                  !std::filesystem::exists(dir / "probe" / "x");
+    }
+    const std::string before = "Log=bool:0\nLog File=bool:0\nMethod1=bool:1\n";
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        std::string file;   // the settings file, below the company folder
+        bool fifo;          // a FIFO in its place, or else a file in a folder that cannot be written in
+        std::string says;
+    };
+    const std::string marlet = libPath("libmarlet.so").string();
+    const std::vector<Case> cases = {
+        {"plug-in, FIFO", {"--plugin", marlet, "--input", d + "/cc.wav"}, "Tollan/MPT1327/Receiver 1.ini", true,
+         "orvhost: cannot write \"@\": it is a FIFO or pipe; the settings of this run are not saved\n"},
+        {"applet, FIFO", {"--start", "DTMF Decoder", "--seconds", "2", "--input", d + "/cc.wav"}, "Quenda/DTMF.ini", true,
+         "quenda: cannot write \"@\": it is a FIFO or pipe; the settings of this run are not saved\n"},
+        {"plug-in, read-only folder", {"--plugin", marlet, "--input", d + "/cc.wav"}, "Tollan/MPT1327/Receiver 1.ini",
+         false,
+         "orvhost: cannot write \"@\": Permission denied; the settings of this run are not saved; the file keeps "
+         "those it held\n"},
+        {"applet, read-only folder", {"--start", "DTMF Decoder", "--seconds", "2", "--input", d + "/cc.wav"},
+         "Quenda/DTMF.ini", false,
+         "quenda: cannot write \"@\": Permission denied; the settings of this run are not saved; the file keeps "
+         "those it held\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.fifo && !canDrop) {
+            std::printf("%s: skipped, a folder cannot be made read-only for root here\n", c.what);
+            continue;
+        }
+        const std::filesystem::path config = dir / "config", company = config / "Korvanta Communications";
+        std::filesystem::remove_all(config);
+        const std::filesystem::path file = company / c.file;
+        std::filesystem::create_directories(file.parent_path());
+        if (c.fifo) {
+            ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+        } else {
+            writeFile(file, before);
+            std::filesystem::permissions(file.parent_path(), std::filesystem::perms::owner_read |
+                                                                 std::filesystem::perms::owner_exec);
+        }
+        std::vector<std::string> argv = c.fifo ? std::vector<std::string>{} : withoutOverride;
+        argv.insert(argv.end(), {"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>" + (dir / "err").string(),
+                                 binPath("orvhost").string(), "--headless"});
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        const int rc = runProgram(argv,
+                                  {"WAVE_IN_PACE=fast", "XDG_RUNTIME_DIR=" + d, "XDG_CONFIG_HOME=" + config.string(),
+                                   "ORV_PLUGIN_PATH=" + d, "QT_QPA_PLATFORM=offscreen", "MSGBOX_LOG=", "WAVE_IN_FILE="},
+                                  nullptr, 60);
+        const std::string err = readFile(dir / "err");
+        EXPECT_EQ(rc, 3) << err;
+        std::string says = c.says;
+        says.replace(says.find('@'), 1, file.string());
+        EXPECT_THAT(err, ::testing::HasSubstr(says));
+        EXPECT_THAT(err, ::testing::HasSubstr("orvhost: a file the run was asked to write was not written whole"));
+        if (c.fifo) {
+            EXPECT_TRUE(std::filesystem::is_fifo(file));
+        } else {
+            EXPECT_EQ(readFile(file), before);
+        }
+        for (const auto& e : std::filesystem::directory_iterator(file.parent_path()))
+            EXPECT_EQ(e.path(), file) << "left behind";
+        std::filesystem::permissions(file.parent_path(), std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::add);
     }
 }
 

@@ -1,8 +1,12 @@
 #include "platform/settings/Registry.h"
 
 #include "TestSupport.h"
+#include "../../plugin/frame/db/UnwritableFolder.h"
 
 #include <cstring>
+#include <fcntl.h>
+#include <functional>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -241,21 +245,196 @@ TEST_F(RegistryTest, FallsBackToHomeConfigFolder)
     EXPECT_TRUE(fs::exists(home.path() / ".config" / "Korvanta Communications" / "Quenda" / "DTMF.ini"));
 }
 
-// Settings that cannot be written are not lost without a word: standard error names the folder,
-// once in a run however many keys fail, and the keys are refused.
-TEST_F(RegistryTest, FolderThatCannotBeMadeIsToldOnceOnStandardError)
+// What a child process that tried to save settings left: its status, its standard error and the mark
+// of the run (MSGBOX_ERROR_MARK). Each try runs in a process of its own, as a program's first failure
+// is the one it says.
+struct Attempt {
+    int status = -1;
+    std::string err, mark;
+};
+
+Attempt TryInChild(const fs::path& dir, const std::function<bool()>& save)
 {
-    testsupport::writeFile(dir.path() / "plain-file", "not a folder");
-    testsupport::ScopedEnv blocked("XDG_CONFIG_HOME", (dir.path() / "plain-file").string());
-    EXPECT_EXIT(
+    const fs::path err = dir / "err", mark = dir / "error-shown";
+    fs::remove(err), fs::remove(mark);
+    pid_t child = ::fork();
+    if (child == 0) {
+        ::setenv("MSGBOX_ERROR_MARK", mark.c_str(), 1);
+        const int fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(fd, 2);
+        ::_exit(save() ? 0 : 1);
+    }
+    Attempt a;
+    int status = 0;
+    if (child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status))
+        a.status = WEXITSTATUS(status);
+    a.err = fs::exists(err) ? testsupport::readFile(err) : "";
+    a.mark = fs::exists(mark) ? testsupport::readFile(mark) : "";
+    return a;
+}
+
+// Settings that cannot be written are not lost without a word: one line names the file and the
+// reason, once in a run however many keys fail, and the run is marked as failed. The file is left as
+// it was, and no temporary file is left beside it.
+TEST_F(RegistryTest, SettingsThatCannotBeWrittenAreSaidOnceAndFailTheRun)
+{
+    const fs::path quenda = base() / "Quenda", dtmf = quenda / "DTMF.ini";
+    const std::string before = "; settings key \\Software\\Korvanta Communications\\Quenda\\DTMF\nLog=bool:1\n"
+                               "LogFileName=str:DTMF.LOG\nMethod1=bool:0\nNote=str:" +
+                               std::string(400, 'n') + "\n";
+    // Opens the DTMF key (creating it), changes a value and closes it: true when that was refused. Then
+    // the keys are opened again, as a program that goes on does: a second failure is not said again.
+    auto saveRefused = [] {
+        bool refused = true;
         {
             Registry reg;
-            const bool opened = reg.OpenKey(kDtmf, true) || reg.OpenKey(kReceiver, true) || reg.OpenKey(kDtmf, true);
-            std::exit(opened ? 1 : 0);
-        },
-        ::testing::ExitedWithCode(0),
-        "^[^\n]*: settings are not saved: cannot create the folder [^\n]*/plain-file/Korvanta Communications/Quenda "
-        "\\(Not a directory\\)\n$");
+            if (reg.OpenKey(kDtmf, true)) {
+                reg.WriteString("LogFileName", std::string(4000, 'x'));
+                try {
+                    reg.CloseKey();
+                    refused = false;
+                } catch (const RegistryError&) {
+                }
+            }
+        }
+        Registry again;
+        again.OpenKey(kReceiver, true);
+        if (again.OpenKey(kDtmf, true))
+            again.WriteBool("Log", false);
+        return refused;
+    };
+    struct Case {
+        const char* what;
+        std::function<fs::path()> prepare;  // the file that cannot be written
+        std::function<bool()> save;
+        std::string reason;
+        bool kept;  // the file was there and keeps what it held
+    };
+    const std::vector<Case> cases = {
+        {"folder that cannot be made",
+         [&] {
+             testsupport::writeFile(dir.path() / "plain-file", "not a folder");
+             ::setenv("XDG_CONFIG_HOME", (dir.path() / "plain-file").c_str(), 1);
+             return dir.path() / "plain-file" / "Korvanta Communications" / "Quenda" / "DTMF.ini";
+         },
+         saveRefused, std::strerror(ENOTDIR), false},
+        {"FIFO in the file's place",
+         [&] {
+             fs::create_directories(quenda);
+             EXPECT_EQ(::mkfifo(dtmf.c_str(), 0600), 0);
+             return dtmf;
+         },
+         saveRefused, "it is a FIFO or pipe", false},
+        {"directory in the file's place",
+         [&] {
+             fs::create_directories(dtmf);
+             return dtmf;
+         },
+         saveRefused, "it is a directory", false},
+        {"full disk",
+         [&] {
+             fs::create_directories(quenda);
+             testsupport::writeFile(dtmf, before);
+             return dtmf;
+         },
+         [&] {
+             Registry reg;
+             if (!reg.OpenKey(kDtmf, false))
+                 return false;
+             reg.WriteString("LogFileName", std::string(4000, 'x'));
+             testsupport::ScopedFileSizeLimit disk(before.size());
+             try {
+                 reg.CloseKey();
+             } catch (const RegistryError&) {
+                 return true;
+             }
+             return false;
+         },
+         std::strerror(EFBIG), true},
+        {"folder that cannot be written in",
+         [&] {
+             fs::create_directories(quenda);
+             testsupport::writeFile(dtmf, before);
+             return dtmf;
+         },
+         [&] {
+             UnwritableFolder readOnly(quenda);
+             if (!readOnly.Works()) {
+                 std::fprintf(stderr, "skipped: %s\n", readOnly.Why().c_str());
+                 return true;
+             }
+             return saveRefused();
+         },
+         std::strerror(EACCES), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(base());
+        testsupport::ScopedEnv config("XDG_CONFIG_HOME", dir.path().string());
+        const fs::path file = c.prepare();
+        const Attempt a = TryInChild(dir.path(), c.save);
+        if (a.err.rfind("skipped: ", 0) == 0) {
+            std::printf("%s: %s", c.what, a.err.c_str());
+            continue;
+        }
+        EXPECT_EQ(a.status, 0) << "the write was refused";
+        const std::string kept = c.kept ? "the settings of this run are not saved; the file keeps those it held"
+                                        : "the settings of this run are not saved";
+        EXPECT_EQ(a.err, std::string(program_invocation_short_name) + ": cannot write \"" + file.string() +
+                             "\": " + c.reason + "; " + kept + "\n");
+        EXPECT_EQ(a.mark, "write " + file.string() + "\n");
+        if (c.kept) {
+            EXPECT_EQ(testsupport::readFile(file), before) << "left as it was";
+        }
+        std::error_code ec;
+        if (fs::is_directory(file.parent_path(), ec)) {
+            for (const auto& e : fs::directory_iterator(file.parent_path()))
+                EXPECT_NE(e.path().filename().string().rfind('.', 0), 0u) << "left behind: " << e.path();
+        }
+    }
+}
+
+// A FIFO named like a settings file is neither waited on nor replaced: the key reads as absent, and
+// the FIFO stays.
+TEST_F(RegistryTest, FifoNamedLikeASettingsFileIsNotWaitedOn)
+{
+    const fs::path file = base() / "Quenda" / "DTMF.ini";
+    fs::create_directories(file.parent_path());
+    ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+    const Attempt a = TryInChild(dir.path(), [] {
+        Registry reg;
+        const bool read = reg.OpenKey(kDtmf, false) && reg.ValueExists("Log");
+        const bool created = reg.OpenKey(kDtmf, true);
+        return !read && !created;
+    });
+    EXPECT_EQ(a.status, 0);
+    EXPECT_NE(a.err.find("\"" + file.string() + "\": it is a FIFO or pipe"), std::string::npos) << a.err;
+    EXPECT_TRUE(fs::is_fifo(file));
+}
+
+// A settings file that is a symbolic link is written through it: the file it names gets the values,
+// and the link stays a link.
+TEST_F(RegistryTest, SymbolicLinkIsWrittenThrough)
+{
+    const fs::path elsewhere = dir.path() / "kept" / "dtmf-settings";
+    fs::create_directories(elsewhere.parent_path());
+    testsupport::writeFile(elsewhere, "Log=bool:1\n");
+    const fs::path link = base() / "Quenda" / "DTMF.ini";
+    fs::create_directories(link.parent_path());
+    fs::create_symlink("../../kept/dtmf-settings", link);
+    {
+        Registry reg;
+        ASSERT_TRUE(reg.OpenKey(kDtmf, false));
+        EXPECT_TRUE(reg.ReadBool("Log"));
+        reg.WriteInteger("Width", 640);
+        reg.CloseKey();
+    }
+    EXPECT_TRUE(fs::is_symlink(link));
+    const std::string text = testsupport::readFile(elsewhere);
+    EXPECT_NE(text.find("Log=bool:1\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Width=int:640\n"), std::string::npos) << text;
+    for (const auto& e : fs::directory_iterator(elsewhere.parent_path()))
+        EXPECT_EQ(e.path().filename(), "dtmf-settings") << "left behind";
 }
 
 }  // namespace
