@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "FieldBytes.h"
+#include "HeardRadioList.h"
 #include "SystemDatabase.h"
 
 // Record has the members BaseFrequency, ControlChannelFrequency, Occupancy (1024 counters), Reserved1
@@ -45,15 +46,16 @@ struct TSystemRecordHead {
     static constexpr std::array<size_t, 5> oCount{4108, 4112, 4116, oReserved1 + ReservedSize,
                                                   oReserved1 + ReservedSize + 4};
 
-    // The five lists as the database mechanics see them: the heard radios (entries of heardSize bytes
-    // holding the alias heardAlias), then the carried lists.
-    std::array<TDatabaseList, 5> Lists(uint32_t heardSize, TDatabaseText heardAlias) const
+    // What the database mechanics are to know of the head: where the identity lies, the five lists
+    // (the heard radios of the layout heard, then the carried lists) and the description among the
+    // record's texts. The rest of the layout is the record's own.
+    void Describe(TDatabaseLayout& layout, const THeardRadioLayout& heard) const
     {
-        std::array<TDatabaseList, 5> lists;
-        lists[0] = {uint32_t(oCount[0]), heardSize, heardSize, heardAlias};
+        layout.IdentityOffset = oIdentity;
+        layout.Lists[0] = {uint32_t(oCount[0]), heard.EntrySize, heard.EntrySize, heard.AliasText()};
         for (size_t i = 0; i < Carried.size(); ++i)
-            lists[i + 1] = {uint32_t(oCount[i + 1]), CarriedEntrySize[i], CarriedOldEntrySize[i], {}};
-        return lists;
+            layout.Lists[i + 1] = {uint32_t(oCount[i + 1]), CarriedEntrySize[i], CarriedOldEntrySize[i], {}};
+        layout.RecordTexts.push_back({oDescription, TextSize, 1});
     }
 
     // Writes the head into the record's bytes (at least End of them) and the carried lists into the

@@ -38,10 +38,9 @@ const TDatabaseLayout& MPT1327Layout()
         l.Version = '1';
         l.RecordSize = MPT1327RecordSize;
         l.OldRecordSize = oFirstSeen;
-        l.IdentityOffset = THead::oIdentity;
         l.TimeOffset = oFirstSeen;
-        l.Lists = kHead.Lists(MPT1327HeardRadioSize, kHeardRadio.AliasText());
-        l.RecordTexts = {{THead::oDescription, TextSize, 1}, {oAliases, TextSize, 128}};
+        kHead.Describe(l, kHeardRadio);
+        l.RecordTexts.push_back({oAliases, TextSize, 128});
         l.TempName = "MPT1327_Temp.MEM";
         l.OtherHeaders = {"Motorola Trunking Database "};  // the SmartNet decoder's database
         return l;

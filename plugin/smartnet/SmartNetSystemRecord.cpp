@@ -22,7 +22,6 @@ constexpr THead kHead{&TSmartNetSystemRecord::Ticks,
 // Offsets in the record after the head.
 constexpr size_t oControlMap = THead::End, oTrafficMap = 4780, oType = 4908, oReserved3 = 4909, oCreated = 4910,
                  oReserved4 = 4926;
-constexpr size_t kTextSize = 256;
 static_assert(THead::oIdentity == 4392 && oControlMap == 4652);
 // Identity, then the alias.
 constexpr THeardRadioLayout kHeardRadio{kSmartNetHeardRadioSize, 2};
@@ -37,10 +36,8 @@ const TDatabaseLayout& SmartNetLayout()
         l.Version = '1';
         l.RecordSize = kSmartNetRecordSize;
         l.OldRecordSize = 4912;
-        l.IdentityOffset = THead::oIdentity;
         l.TimeOffset = oCreated;
-        l.Lists = kHead.Lists(kSmartNetHeardRadioSize, kHeardRadio.AliasText());
-        l.RecordTexts = {{THead::oDescription, kTextSize, 1}};
+        kHead.Describe(l, kHeardRadio);
         l.TempName = "SmartNet_Temp.MEM";
         l.OtherHeaders = {"MPT1327 Database "};  // the MPT1327 decoder's database
         return l;

@@ -138,21 +138,30 @@ TEST(SystemRecordHead, ALongDescriptionIsCutToItsField)
     EXPECT_EQ(back.Description, std::string(255, 'd'));
 }
 
-// The lists as the database checks and converts them: the heard radios with their alias, then the
-// carried lists with their entries' sizes now and in the old format.
-TEST(SystemRecordHead, ListsNameTheirCountsAndEntrySizes)
+// What the database is told of the head: the identity, the lists as it checks and converts them (the
+// heard radios with their alias, then the carried lists with their entries' sizes now and in the old
+// format) and the description among the record's texts, after any the record named before.
+TEST(SystemRecordHead, DescribesTheIdentityTheListsAndTheDescription)
 {
-    const auto lists = Head<132>.Lists(256, {2, 254, 1});
+    TDatabaseLayout layout;
+    layout.RecordTexts = {{5000, 16, 2}};
+    Head<132>.Describe(layout, THeardRadioLayout{256, 2});
+    EXPECT_EQ(layout.IdentityOffset, 4392u);
     const uint32_t counts[] = {4108, 4112, 4116, 4252, 4256};
     const uint32_t sizes[] = {256, 2, 256, 4, 8};
     const uint32_t oldSizes[] = {256, 2, 256, 2, 6};
     for (size_t i = 0; i < 5; ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(lists[i].CountOffset, counts[i]);
-        EXPECT_EQ(lists[i].EntrySize, sizes[i]);
-        EXPECT_EQ(lists[i].OldEntrySize, oldSizes[i]);
+        EXPECT_EQ(layout.Lists[i].CountOffset, counts[i]);
+        EXPECT_EQ(layout.Lists[i].EntrySize, sizes[i]);
+        EXPECT_EQ(layout.Lists[i].OldEntrySize, oldSizes[i]);
+        EXPECT_EQ(layout.Lists[i].Text.Count, i == 0 ? 1u : 0u);
     }
-    EXPECT_EQ(lists[0].Text.Offset, 2u);
-    EXPECT_EQ(lists[0].Text.Count, 1u);
-    EXPECT_EQ(lists[1].Text.Count, 0u);
+    EXPECT_EQ(layout.Lists[0].Text.Offset, 2u);
+    EXPECT_EQ(layout.Lists[0].Text.Size, 254u);
+    ASSERT_EQ(layout.RecordTexts.size(), 2u);
+    EXPECT_EQ(layout.RecordTexts[0].Offset, 5000u);
+    EXPECT_EQ(layout.RecordTexts[1].Offset, 4396u);
+    EXPECT_EQ(layout.RecordTexts[1].Size, 256u);
+    EXPECT_EQ(layout.RecordTexts[1].Count, 1u);
 }
