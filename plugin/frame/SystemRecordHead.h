@@ -10,6 +10,7 @@
 //
 // The files differ in the size of the reserved blocks and of the carried lists' entries; what follows
 // the description, and the heard radios of list 1, each record writes its own way.
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -58,11 +59,13 @@ struct TSystemRecordHead {
         layout.RecordTexts.push_back({oDescription, TextSize, 1});
     }
 
-    // Writes the head into the record's bytes (at least End of them) and the carried lists into the
-    // entry; list 1's count is the number of heard radios, whose bytes the caller writes.
-    void Encode(const Record& r, TStoredEntry& e) const
+    // A stored entry of recordSize bytes (at least End) holding the head, zeros after it, and the
+    // carried lists; list 1's count is the number of heard radios, whose bytes the caller writes.
+    TStoredEntry Encode(const Record& r, size_t recordSize) const
     {
         using namespace fieldbytes;
+        TStoredEntry e;
+        e.Record.assign(std::max(recordSize, End), 0);
         uint8_t* p = e.Record.data();
         PutI32(p + oBase, r.BaseFrequency);
         PutI32(p + oControlFreq, r.ControlChannelFrequency);
@@ -80,6 +83,7 @@ struct TSystemRecordHead {
         PutU16(p + oIdentity, r.SystemIdentity);
         PutU16(p + oChannelSize, r.ChannelSize);
         PutText(p + oDescription, TextSize, r.Description);
+        return e;
     }
 
     // Reads the head from the record's bytes (at least End of them) and the carried lists from the

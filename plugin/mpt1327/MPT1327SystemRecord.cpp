@@ -50,9 +50,7 @@ const TDatabaseLayout& MPT1327Layout()
 
 TStoredEntry EncodeMPT1327System(const TMPT1327SystemRecord& r)
 {
-    TStoredEntry e;
-    e.Record.assign(MPT1327RecordSize, 0);
-    kHead.Encode(r, e);
+    TStoredEntry e = kHead.Encode(r, MPT1327RecordSize);
     uint8_t* p = e.Record.data();
     std::memcpy(p + oPrefixMap, r.PrefixMap.data(), r.PrefixMap.size());
     for (size_t i = 0; i < r.GroupAliases.size(); ++i)

@@ -47,9 +47,7 @@ const TDatabaseLayout& SmartNetLayout()
 
 TStoredEntry EncodeSmartNetSystem(const TSmartNetSystemRecord& r)
 {
-    TStoredEntry e;
-    e.Record.assign(kSmartNetRecordSize, 0);
-    kHead.Encode(r, e);
+    TStoredEntry e = kHead.Encode(r, kSmartNetRecordSize);
     uint8_t* p = e.Record.data();
     std::memcpy(p + oControlMap, r.ControlChannelMap.data(), r.ControlChannelMap.size());
     std::memcpy(p + oTrafficMap, r.TrafficChannelMap.data(), r.TrafficChannelMap.size());

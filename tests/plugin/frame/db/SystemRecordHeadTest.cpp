@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "FieldBytes.h"
 #include "SystemRecordHead.h"
 
@@ -92,9 +94,8 @@ TEST(SystemRecordHead, EncodesEveryFieldAtItsPlaceAndDecodesItBack)
 {
     using H = TSystemRecordHead<TRecord<4>>;
     const TRecord<4> r = Filled<4>();
-    TStoredEntry e;
-    e.Record.assign(H::End, 0);
-    Head<4>.Encode(r, e);
+    const TStoredEntry e = Head<4>.Encode(r, H::End + 10);
+    ASSERT_EQ(e.Record.size(), H::End + 10);
 
     const uint8_t* p = e.Record.data();
     EXPECT_EQ(GetI32(p + 0), -1);
@@ -113,6 +114,7 @@ TEST(SystemRecordHead, EncodesEveryFieldAtItsPlaceAndDecodesItBack)
     EXPECT_EQ(GetU16(p + 4136), 0xBEEF);
     EXPECT_EQ(GetU16(p + 4138), 12500);
     EXPECT_EQ(GetText(p + 4140, 256), "Coast net");
+    EXPECT_EQ(std::count(p + H::End, p + H::End + 10, 0), 10) << "the record's own fields start zeroed";
     EXPECT_TRUE(e.Lists[0].empty()) << "the heard radios are the record's own to write";
     EXPECT_EQ(e.Lists[1], r.B);
     EXPECT_EQ(e.Lists[2], r.C);
@@ -130,9 +132,7 @@ TEST(SystemRecordHead, ALongDescriptionIsCutToItsField)
 {
     TRecord<4> r;
     r.Description = std::string(300, 'd');
-    TStoredEntry e;
-    e.Record.assign(TSystemRecordHead<TRecord<4>>::End, 0xFF);
-    Head<4>.Encode(r, e);
+    const TStoredEntry e = Head<4>.Encode(r, TSystemRecordHead<TRecord<4>>::End);
     TRecord<4> back;
     Head<4>.Decode(e, back);
     EXPECT_EQ(back.Description, std::string(255, 'd'));
