@@ -205,7 +205,7 @@ int32_t PluginHost::answer(int32_t code, int32_t param)
         case ORV_VOLUME: return state_.get("Volume");
         case ORV_ATTENUATOR: return state_.get("Attenuator");
         case ORV_DATA_OUTPUT: return state_.get("DataOutput");
-        case ORV_CODE_0B01: return state_.get("SignalStrength");
+        case ORV_GET_SIGNAL_LEVEL: return state_.get("SignalStrength");
         default: return 0;
         }
     case ORV_FREQUENCY: state_.setValue("Frequency", param); break;

@@ -317,7 +317,7 @@ void TOrvDecoderForm::FormCreate()
         // The host's settings, given back when the window closes.
         int32_t* saved[] = {&SavedAttenuator, &SavedFrequency, &SavedMode, &SavedDataOutput, &SavedSignalLevel,
                             &SavedVolume};
-        const int32_t items[] = {ORV_ATTENUATOR, ORV_FREQUENCY, ORV_MODE, ORV_DATA_OUTPUT, ORV_CODE_0B01, ORV_VOLUME};
+        const int32_t items[] = {ORV_ATTENUATOR, ORV_FREQUENCY, ORV_MODE, ORV_DATA_OUTPUT, ORV_GET_SIGNAL_LEVEL, ORV_VOLUME};
         for (int i = 0; i < 6; ++i) {
             *saved[i] = link_.Get(items[i]);
             SavedHostValues = i + 1;

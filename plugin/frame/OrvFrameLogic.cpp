@@ -9,7 +9,7 @@ bool TOrvInputChannelTest::Step(int32_t& buffersSinceTune, int32_t& validCount, 
             if (validCount > Threshold) {
                 State = 1;
                 TestFrequency = link.Get(ORV_FREQUENCY);
-                link.CallHost(ORV_CODE_0801, 500000);
+                link.CallHost(ORV_TEST_FREQUENCY, 500000);
             } else {
                 DataChannel = 1 - DataChannel;
             }
@@ -23,7 +23,7 @@ bool TOrvInputChannelTest::Step(int32_t& buffersSinceTune, int32_t& validCount, 
                 State = 2;
             else
                 DataChannel = 1 - DataChannel;
-            link.CallHost(ORV_CODE_0801, TestFrequency);
+            link.CallHost(ORV_TEST_FREQUENCY, TestFrequency);
         }
         return true;
     case 2:

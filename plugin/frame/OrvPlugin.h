@@ -31,10 +31,12 @@ typedef int32_t OrvInstance;
 /* Command and notification codes (one value space). */
 #define ORV_POWER 0x0100
 #define ORV_FREQUENCY 0x0800
-#define ORV_CODE_0801 0x0801
+/* The input-channel test tunes the host away (500000) and back to the frequency it read before. */
+#define ORV_TEST_FREQUENCY 0x0801
 #define ORV_MODE 0x0900
 #define ORV_SIGNAL_LEVEL 0x0B00
-#define ORV_CODE_0B01 0x0B01
+/* Read with ORV_GET at start: the host's signal level, given back with ORV_SIGNAL_LEVEL at close. */
+#define ORV_GET_SIGNAL_LEVEL 0x0B01
 #define ORV_ATTENUATOR 0x0C01
 #define ORV_SET_ATTENUATOR 0x0D01
 #define ORV_VOLUME 0x0E00

@@ -2,17 +2,25 @@
 
 #include "platform/kvapi32/Kvapi32.h"
 
-int32_t TKvapi32Library::OpenRadioDevice(int32_t receiver) { return ::OpenRadioDevice(receiver); }
-int32_t TKvapi32Library::CloseRadioDevice(int32_t receiver) { return ::CloseRadioDevice(receiver); }
-int32_t TKvapi32Library::SetPower(int32_t receiver, int32_t on) { return ::SetPower(receiver, on); }
-int32_t TKvapi32Library::SetMute(int32_t receiver, int32_t on) { return ::SetMute(receiver, on); }
-int32_t TKvapi32Library::SetMode(int32_t receiver, int32_t mode) { return ::SetMode(receiver, mode); }
-int32_t TKvapi32Library::SetScanMode(int32_t receiver, int32_t mode) { return ::SetScanMode(receiver, mode); }
-int32_t TKvapi32Library::SetFrequency(int32_t receiver, uint32_t hz) { return ::SetFrequency(receiver, hz); }
-uint32_t TKvapi32Library::GetFrequency(int32_t receiver) { return ::GetFrequency(receiver); }
-int32_t TKvapi32Library::SetVolume(int32_t receiver, int32_t volume) { return ::SetVolume(receiver, volume); }
-int32_t TKvapi32Library::SetAtten(int32_t receiver, int32_t on) { return ::SetAtten(receiver, on); }
-int32_t TKvapi32Library::GetSignalStrength(int32_t receiver) { return ::GetSignalStrength(receiver); }
+namespace {
+
+// Each operation goes straight to the library's function of that name.
+class TKvapi32Library : public TReceiverLibrary {
+public:
+    int32_t OpenRadioDevice(int32_t receiver) override { return ::OpenRadioDevice(receiver); }
+    int32_t CloseRadioDevice(int32_t receiver) override { return ::CloseRadioDevice(receiver); }
+    int32_t SetPower(int32_t receiver, int32_t on) override { return ::SetPower(receiver, on); }
+    int32_t SetMute(int32_t receiver, int32_t on) override { return ::SetMute(receiver, on); }
+    int32_t SetMode(int32_t receiver, int32_t mode) override { return ::SetMode(receiver, mode); }
+    int32_t SetScanMode(int32_t receiver, int32_t mode) override { return ::SetScanMode(receiver, mode); }
+    int32_t SetFrequency(int32_t receiver, uint32_t hz) override { return ::SetFrequency(receiver, hz); }
+    uint32_t GetFrequency(int32_t receiver) override { return ::GetFrequency(receiver); }
+    int32_t SetVolume(int32_t receiver, int32_t volume) override { return ::SetVolume(receiver, volume); }
+    int32_t SetAtten(int32_t receiver, int32_t on) override { return ::SetAtten(receiver, on); }
+    int32_t GetSignalStrength(int32_t receiver) override { return ::GetSignalStrength(receiver); }
+};
+
+}  // namespace
 
 TReceiverLibrary& Kvapi32Library()
 {

@@ -21,21 +21,5 @@ public:
     virtual int32_t GetSignalStrength(int32_t receiver) = 0;
 };
 
-// The shared receiver library libkvapi32.so.
-class TKvapi32Library : public TReceiverLibrary {
-public:
-    int32_t OpenRadioDevice(int32_t receiver) override;
-    int32_t CloseRadioDevice(int32_t receiver) override;
-    int32_t SetPower(int32_t receiver, int32_t on) override;
-    int32_t SetMute(int32_t receiver, int32_t on) override;
-    int32_t SetMode(int32_t receiver, int32_t mode) override;
-    int32_t SetScanMode(int32_t receiver, int32_t mode) override;
-    int32_t SetFrequency(int32_t receiver, uint32_t hz) override;
-    uint32_t GetFrequency(int32_t receiver) override;
-    int32_t SetVolume(int32_t receiver, int32_t volume) override;
-    int32_t SetAtten(int32_t receiver, int32_t on) override;
-    int32_t GetSignalStrength(int32_t receiver) override;
-};
-
-// The one real library of the process.
+// The one real library of the process: the shared receiver library libkvapi32.so.
 TReceiverLibrary& Kvapi32Library();

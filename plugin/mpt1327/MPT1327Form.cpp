@@ -7,7 +7,6 @@
 #include "QelStaticText.h"
 #include "SystemBrowse.h"
 #include "platform/ui/Application.h"
-#include "platform/ui/Application.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/Codepage.h"
 #include "platform/ui/Locale.h"

@@ -4,18 +4,27 @@
 
 #include "FieldBytes.h"
 #include "HeardRadioList.h"
+#include "SystemRecordHead.h"
 
 using namespace fieldbytes;
 
 namespace {
 
-// Offsets in the record.
-constexpr size_t oBase = 0, oControlFreq = 4, oOccupancy = 8, oScanTicks = 4104, oCount1 = 4108,
-                 oCount2 = 4112, oCount3 = 4116, oReserved1 = 4120, oCount4 = 4268, oCount5 = 4272,
-                 oReserved2 = 4276, oIdentity = 4424, oChannelSize = 4426, oDescription = 4428,
-                 oPrefixMap = 4684, oAliases = 4700, oControlMap = 37468, oTrafficMap = 37596,
+// The head both decoders' records begin with, then this record's own fields. The carried lists' entries
+// are 4 bytes (lists 2 and 4) and 256 bytes (lists 3 and 5);
+// lists 2 and 4 had entries of 2 bytes in the old format.
+using THead = TSystemRecordHead<TMPT1327SystemRecord>;
+constexpr THead kHead{&TMPT1327SystemRecord::ScanTicks,
+                      {&TMPT1327SystemRecord::List2, &TMPT1327SystemRecord::List3,
+                       &TMPT1327SystemRecord::List4, &TMPT1327SystemRecord::List5},
+                      {4, 256, 4, 256},
+                      {2, 256, 2, 256}};
+
+// Offsets in the record after the head.
+constexpr size_t oPrefixMap = THead::End, oAliases = 4700, oControlMap = 37468, oTrafficMap = 37596,
                  oFirstSeen = 37724;
 constexpr size_t TextSize = 256;
+static_assert(THead::oIdentity == 4424 && oPrefixMap == 4684);
 // Ident, prefix, then the alias.
 constexpr THeardRadioLayout kHeardRadio{MPT1327HeardRadioSize, 3};
 
@@ -29,14 +38,9 @@ const TDatabaseLayout& MPT1327Layout()
         l.Version = '1';
         l.RecordSize = MPT1327RecordSize;
         l.OldRecordSize = oFirstSeen;
-        l.IdentityOffset = oIdentity;
         l.TimeOffset = oFirstSeen;
-        l.Lists = {{{oCount1, MPT1327HeardRadioSize, MPT1327HeardRadioSize, kHeardRadio.AliasText()},
-                    {oCount2, 4, 2, {}},
-                    {oCount3, 256, 256, {}},
-                    {oCount4, 4, 2, {}},
-                    {oCount5, 256, 256, {}}}};
-        l.RecordTexts = {{oDescription, TextSize, 1}, {oAliases, TextSize, 128}};
+        kHead.Describe(l, kHeardRadio);
+        l.RecordTexts.push_back({oAliases, TextSize, 128});
         l.TempName = "MPT1327_Temp.MEM";
         l.OtherHeaders = {"Motorola Trunking Database "};  // the SmartNet decoder's database
         return l;
@@ -46,24 +50,8 @@ const TDatabaseLayout& MPT1327Layout()
 
 TStoredEntry EncodeMPT1327System(const TMPT1327SystemRecord& r)
 {
-    TStoredEntry e;
-    e.Record.assign(MPT1327RecordSize, 0);
+    TStoredEntry e = kHead.Encode(r, MPT1327RecordSize);
     uint8_t* p = e.Record.data();
-    PutI32(p + oBase, r.BaseFrequency);
-    PutI32(p + oControlFreq, r.ControlChannelFrequency);
-    for (size_t i = 0; i < r.Occupancy.size(); ++i)
-        PutI32(p + oOccupancy + 4 * i, r.Occupancy[i]);
-    PutI32(p + oScanTicks, r.ScanTicks);
-    PutI32(p + oCount1, static_cast<int32_t>(r.HeardRadios.size()));
-    PutI32(p + oCount2, static_cast<int32_t>(r.List2.size() / 4));
-    PutI32(p + oCount3, static_cast<int32_t>(r.List3.size() / 256));
-    std::memcpy(p + oReserved1, r.Reserved1.data(), r.Reserved1.size());
-    PutI32(p + oCount4, static_cast<int32_t>(r.List4.size() / 4));
-    PutI32(p + oCount5, static_cast<int32_t>(r.List5.size() / 256));
-    std::memcpy(p + oReserved2, r.Reserved2.data(), r.Reserved2.size());
-    PutU16(p + oIdentity, r.SystemIdentity);
-    PutU16(p + oChannelSize, r.ChannelSize);
-    PutText(p + oDescription, TextSize, r.Description);
     std::memcpy(p + oPrefixMap, r.PrefixMap.data(), r.PrefixMap.size());
     for (size_t i = 0; i < r.GroupAliases.size(); ++i)
         PutText(p + oAliases + TextSize * i, TextSize, r.GroupAliases[i]);
@@ -75,10 +63,6 @@ TStoredEntry EncodeMPT1327System(const TMPT1327SystemRecord& r)
         PutU16(h, radio.Ident);
         h[2] = radio.Prefix;
     });
-    e.Lists[1] = r.List2;
-    e.Lists[2] = r.List3;
-    e.Lists[3] = r.List4;
-    e.Lists[4] = r.List5;
     return e;
 }
 
@@ -87,17 +71,8 @@ TMPT1327SystemRecord DecodeMPT1327System(const TStoredEntry& e)
     TMPT1327SystemRecord r;
     if (e.Record.size() < MPT1327RecordSize)
         return r;
+    kHead.Decode(e, r);
     const uint8_t* p = e.Record.data();
-    r.BaseFrequency = GetI32(p + oBase);
-    r.ControlChannelFrequency = GetI32(p + oControlFreq);
-    for (size_t i = 0; i < r.Occupancy.size(); ++i)
-        r.Occupancy[i] = GetI32(p + oOccupancy + 4 * i);
-    r.ScanTicks = GetI32(p + oScanTicks);
-    std::memcpy(r.Reserved1.data(), p + oReserved1, r.Reserved1.size());
-    std::memcpy(r.Reserved2.data(), p + oReserved2, r.Reserved2.size());
-    r.SystemIdentity = GetU16(p + oIdentity);
-    r.ChannelSize = GetU16(p + oChannelSize);
-    r.Description = GetText(p + oDescription, TextSize);
     std::memcpy(r.PrefixMap.data(), p + oPrefixMap, r.PrefixMap.size());
     for (size_t i = 0; i < r.GroupAliases.size(); ++i)
         r.GroupAliases[i] = GetText(p + oAliases + TextSize * i, TextSize);
@@ -110,9 +85,5 @@ TMPT1327SystemRecord DecodeMPT1327System(const TStoredEntry& e)
                                                               radio.Ident = GetU16(h);
                                                               radio.Prefix = h[2];
                                                           });
-    r.List2 = e.Lists[1];
-    r.List3 = e.Lists[2];
-    r.List4 = e.Lists[3];
-    r.List5 = e.Lists[4];
     return r;
 }

@@ -25,8 +25,8 @@ int32_t orvApiSendDetach(OrvHostCallback callback, OrvInstance instance, const c
 }
 
 /* The codes as C sees them, for comparison with the C++ side. */
-const int32_t orvApiCodes[] = {ORV_POWER,           ORV_FREQUENCY,     ORV_CODE_0801,  ORV_MODE,
-                               ORV_SIGNAL_LEVEL,    ORV_CODE_0B01,     ORV_ATTENUATOR, ORV_SET_ATTENUATOR,
-                               ORV_VOLUME,          ORV_DATA_OUTPUT,   ORV_SET_VOLUME, ORV_SET_DATA_OUTPUT,
-                               ORV_DETACH,          ORV_GET};
+const int32_t orvApiCodes[] = {ORV_POWER,        ORV_FREQUENCY,        ORV_TEST_FREQUENCY, ORV_MODE,
+                               ORV_SIGNAL_LEVEL, ORV_GET_SIGNAL_LEVEL, ORV_ATTENUATOR,     ORV_SET_ATTENUATOR,
+                               ORV_VOLUME,       ORV_DATA_OUTPUT,      ORV_SET_VOLUME,     ORV_SET_DATA_OUTPUT,
+                               ORV_DETACH,       ORV_GET};
 const size_t orvApiCodeCount = sizeof orvApiCodes / sizeof orvApiCodes[0];

@@ -53,12 +53,12 @@ TEST(SoundClock, TicksEvery50msOfSoundHoweverTheBuffersCutIt)
 TEST(InputChannelTest, FindsTheChannelConfirmsAndSettles)
 {
     // Per buffer: valid codewords the decoder counted during it; then the expected state,
-    // channel and 0x0801 commands so far.
+    // channel and the test frequencies sent so far.
     struct Step {
         int buffers;
         int codewordsPerBuffer;
         int state, channel;
-        std::vector<int32_t> sent0801;
+        std::vector<int32_t> sentTestFrequencies;
     } steps[] = {
         {5, 0, 0, 1, {}},                    // nothing on channel 0: flip to 1
         {5, 2, 1, 1, {500000}},              // 10 found: confirm, host told 500000
@@ -79,9 +79,9 @@ TEST(InputChannelTest, FindsTheChannelConfirmsAndSettles)
         EXPECT_EQ(test.DataChannel, s.channel);
         std::vector<int32_t> sent;
         for (const auto& c : f.host.calls)
-            if (c.code == ORV_CODE_0801)
+            if (c.code == ORV_TEST_FREQUENCY)
                 sent.push_back(c.param);
-        EXPECT_EQ(sent, s.sent0801);
+        EXPECT_EQ(sent, s.sentTestFrequencies);
     }
     EXPECT_EQ(test.TestFrequency, 450012500);
 }
@@ -112,7 +112,7 @@ TEST(InputChannelTest, ConfirmingFailureFlipsAndKeepsTellingTheHost)
     EXPECT_EQ(test.State, 1);
     EXPECT_EQ(test.DataChannel, 1);
     EXPECT_EQ(valid, 5) << "not reset while confirming";
-    EXPECT_EQ(f.host.calls.back().code, ORV_CODE_0801);
+    EXPECT_EQ(f.host.calls.back().code, ORV_TEST_FREQUENCY);
     EXPECT_EQ(f.host.calls.back().param, 450012500);
 }
 

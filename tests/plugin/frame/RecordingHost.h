@@ -45,9 +45,9 @@ struct RecordingHost {
         return 0;
     }
 
-    // The host's answers: attenuator, frequency, mode, data output, the 0x0B01 value, volume.
+    // The host's answers: attenuator, frequency, mode, data output, the signal level, volume.
     std::map<int32_t, int32_t> values = {{ORV_ATTENUATOR, 1},  {ORV_FREQUENCY, 450012500}, {ORV_MODE, 3},
-                                         {ORV_DATA_OUTPUT, 0}, {ORV_CODE_0B01, 42},         {ORV_VOLUME, 77}};
+                                         {ORV_DATA_OUTPUT, 0}, {ORV_GET_SIGNAL_LEVEL, 42},         {ORV_VOLUME, 77}};
     std::vector<HostCall> calls;
     std::function<void(const HostCall&)> onCall;
     uint32_t flags = 0;
@@ -76,7 +76,7 @@ struct RecordingHost {
 inline std::vector<std::pair<int32_t, int32_t>> StartReads()
 {
     return {{ORV_GET, ORV_ATTENUATOR}, {ORV_GET, ORV_FREQUENCY}, {ORV_GET, ORV_MODE},   {ORV_GET, ORV_DATA_OUTPUT},
-            {ORV_GET, ORV_CODE_0B01},  {ORV_GET, ORV_VOLUME},    {ORV_GET, ORV_VOLUME}};
+            {ORV_GET, ORV_GET_SIGNAL_LEVEL},  {ORV_GET, ORV_VOLUME},    {ORV_GET, ORV_VOLUME}};
 }
 inline std::vector<std::pair<int32_t, int32_t>> CloseCommands()
 {
