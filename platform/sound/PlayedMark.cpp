@@ -40,13 +40,13 @@ PlayedMark::~PlayedMark()
     }
 }
 
-void PlayedMark::played(uint64_t bytes, uint32_t bytesPerSecond)
+void PlayedMark::played(uint64_t bytes, uint32_t bytesPerSecond, bool last)
 {
     if (fd_ < 0 || bytesPerSecond == 0)
         return;
     seconds_ = double(bytes) / bytesPerSecond;
     const auto now = std::chrono::steady_clock::now();
-    if (now - last_ < kEvery)
+    if (!last && now - last_ < kEvery)
         return;
     last_ = now;
     write(seconds_);

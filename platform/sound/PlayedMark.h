@@ -18,8 +18,9 @@ public:
     ~PlayedMark();
     PlayedMark(const PlayedMark&) = delete;
     PlayedMark& operator=(const PlayedMark&) = delete;
-    // bytes of the opened format played so far.
-    void played(uint64_t bytes, uint32_t bytesPerSecond);
+    // bytes of the opened format played so far; `last` writes it at once, as the input's end, where
+    // a reader waits for it, is no time to wait for the next mark.
+    void played(uint64_t bytes, uint32_t bytesPerSecond, bool last = false);
 
 private:
     void write(double seconds);

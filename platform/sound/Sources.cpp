@@ -247,7 +247,7 @@ void PacedInput::runFast(WaveStream& s)
         } else if (got < room && !source_->stream()) {
             ended = true;
         }
-        mark.played(played, s.format.avgBytesPerSec);
+        mark.played(played, s.format.avgBytesPerSec, ended);
     }
 }
 
@@ -394,7 +394,7 @@ void PacedInput::runTimed(WaveStream& s)
         }
         if (quit)
             break;
-        mark.played(produced, s.format.avgBytesPerSec);
+        mark.played(produced, s.format.avgBytesPerSec, ended);
         lost.tell();
     }
     lost.finish();
