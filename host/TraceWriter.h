@@ -16,6 +16,10 @@ public:
     TraceWriter(const TraceWriter&) = delete;
     TraceWriter& operator=(const TraceWriter&) = delete;
     bool enabled() const { return fd_ >= 0; }
+    // Why a trace that was asked for is not written ("is a FIFO or pipe", "Permission denied"), and
+    // whether that is for what the path is rather than an error of the open.
+    const std::string& why() const { return why_; }
+    bool refusedKind() const { return refusedKind_; }
     // The moment t counts from, in the clock's milliseconds.
     int64_t startMs() const { return startMs_; }
 
@@ -36,4 +40,6 @@ public:
 private:
     int fd_ = -1;
     int64_t startMs_ = 0;
+    std::string why_;
+    bool refusedKind_ = false;
 };

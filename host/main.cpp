@@ -15,6 +15,7 @@
 #include "platform/sound/Sources.h"
 #include "platform/sound/WaveIn.h"
 #include "platform/dde/DdeServer.h"
+#include "platform/files/FileOpen.h"
 #include "platform/text/NumberText.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/CloseSignals.h"
@@ -480,11 +481,10 @@ int main(int argc, char** argv)
 
     HostScript script;
     if (parser.isSet("script")) {
-        QFile f(parser.value("script"));
-        if (!f.open(QIODevice::ReadOnly))
-            return Refuse("cannot read the script " + parser.value("script").toStdString());
-        std::string error;
-        auto parsed = HostScript::parse(f.readAll().toStdString(), &error);
+        std::string text, error;
+        if (!platform::ReadSmallFile(parser.value("script").toStdString(), HostScript::kMaxBytes, text, error))
+            return Refuse(platform::RefusalLine("Script", parser.value("script").toStdString(), error));
+        auto parsed = HostScript::parse(text, &error);
         if (!parsed)
             return Refuse("script " + parser.value("script").toStdString() + ", " + error);
         script = *parsed;
@@ -503,12 +503,10 @@ int main(int argc, char** argv)
     QTemporaryDir bandDir;
     std::unique_ptr<BandServer> bandServer;
     if (parser.isSet("band")) {
-        QFile f(parser.value("band"));
-        if (!f.open(QIODevice::ReadOnly))
-            return Refuse("cannot read the band " + parser.value("band").toStdString());
-        std::string error;
-        auto stations = Band::parse(f.readAll().toStdString(),
-                                    QFileInfo(parser.value("band")).absolutePath().toStdString(), &error);
+        std::string text, error;
+        if (!platform::ReadSmallFile(parser.value("band").toStdString(), Band::kMaxBytes, text, error))
+            return Refuse(platform::RefusalLine("Band", parser.value("band").toStdString(), error));
+        auto stations = Band::parse(text, QFileInfo(parser.value("band")).absolutePath().toStdString(), &error);
         if (!stations)
             return Refuse("band " + parser.value("band").toStdString() + ", " + error);
         band = std::make_unique<Band>(*stations, choice);
@@ -537,7 +535,8 @@ int main(int argc, char** argv)
     }
     HostCore core(receiver, std::make_unique<HostDdeServer>(), tracePath);
     if (!tracePath.empty() && !core.trace().enabled())
-        return Refuse("cannot write the trace " + tracePath);
+        return Refuse(core.trace().refusedKind() ? platform::RefusalLine("Trace", tracePath, core.trace().why())
+                                                 : "cannot write the trace " + tracePath + " (" + core.trace().why() + ")");
     if (!tracePath.empty())  // the library's lines count their time from the host's start too
         qputenv("KVAPI32_TRACE_EPOCH_MS", QByteArray::number(qlonglong(core.trace().startMs())));
     // An applet finds its host by the service's name: one this host does not serve would talk to

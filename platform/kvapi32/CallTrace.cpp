@@ -1,6 +1,11 @@
 #include "CallTrace.h"
 
+#include "platform/files/FileOpen.h"
 #include "platform/text/NumberText.h"
+
+#include <atomic>
+#include <charconv>
+#include <cstdio>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -22,13 +27,27 @@ std::string CallTraceLine(double t, const char* dir, const char* call, std::opti
 
 void AppendTraceLine(const char* path, const std::string& line)
 {
-    const int fd = ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (fd < 0)
+    const TOpenedFile f = OpenFile(path, O_WRONLY | O_CREAT | O_APPEND, 0644);
+    if (!f) {
+        static std::atomic<bool> said{false};
+        if (f.Kind != fkMissing && !said.exchange(true))
+            std::fprintf(stderr, "kvapi32: %s\n", RefusalLine("KVAPI32_TRACE", path, f.Why).c_str());
         return;
+    }
     const std::string text = line + "\n";
-    const ssize_t written = ::write(fd, text.data(), text.size());
+    const ssize_t written = ::write(f.Fd, text.data(), text.size());
     (void)written;  // a trace that cannot be written must not disturb the caller
-    ::close(fd);
+    ::close(f.Fd);
+}
+
+std::optional<int64_t> ParseEpochMs(std::string_view text)
+{
+    int64_t ms = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), ms);
+    if (text.empty() || text.front() == '-' || ec != std::errc() || end != text.data() + text.size() ||
+        ms > kMaxEpochMs)
+        return std::nullopt;
+    return ms;
 }
 
 }  // namespace platform::kvapi
