@@ -4,7 +4,7 @@
 // file whose header gives the length it holds; the same command gives the same result twice.
 //
 // Every file an argument names is one of the target's own: a path in an argument is replaced, the
-// --out file and the --script file are the target's. Lengths (seconds, counts, times) above a few
+// --out file and the --script file are the target's, and siggen runs in the target's own folder. Lengths (seconds, counts, times) above a few
 // are left out, so that each input runs in a moment.
 #include "FuzzTarget.h"
 #include "LineFileFuzz.h"
@@ -18,6 +18,7 @@
 #include <regex>
 #include <set>
 #include <sstream>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace fuzz {
@@ -73,7 +74,15 @@ Result Once(const std::vector<std::string>& args, const std::string& outPath)
     std::filesystem::remove(outPath);
     std::ostringstream out, err;
     Result r;
+    // Run in the target's folder, so that a name siggen takes for its output where the target did
+    // not foresee it is made there, and taken away with it.
+    const int back = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (back < 0 || ::chdir(gFolder) != 0)
+        std::abort();
     r.status = siggen::runCommandLine(args, out, err);
+    if (::fchdir(back) != 0)
+        std::abort();
+    ::close(back);
     r.out = out.str();
     r.err = err.str();
     std::ifstream in(outPath, std::ios::binary);
@@ -132,7 +141,11 @@ void Run(const uint8_t* data, size_t size)
     for (std::string& a : args) {
         std::string value = a;
         std::string name = option;
-        if (a.rfind("--", 0) == 0) {
+        if (option == "out" || option == "script") {
+            // Whatever follows takes the file's place, an argument that looks like an option too.
+            a = option == "out" ? outPath : scriptPath;
+            option = "positional";
+        } else if (a.rfind("--", 0) == 0) {
             const size_t eq = a.find('=');
             name = a.substr(2, eq == std::string::npos ? std::string::npos : eq - 2);
             value = eq == std::string::npos ? std::string() : a.substr(eq + 1);
@@ -140,9 +153,7 @@ void Run(const uint8_t* data, size_t size)
                 a = "--" + name + "=" + (name == "out" ? outPath : scriptPath);
             option = eq == std::string::npos ? name : "positional";
         } else {
-            if (option == "out" || option == "script")
-                a = option == "out" ? outPath : scriptPath;
-            else if (a.find('/') != std::string::npos)
+            if (a.find('/') != std::string::npos)
                 a = "x";
             option = "positional";
         }
@@ -167,7 +178,8 @@ void Run(const uint8_t* data, size_t size)
         Check(r.err.rfind("siggen: ", 0) == 0, "a refusal that does not start with the program's name");
         const std::string first = r.err.substr(0, r.err.find('\n'));
         const std::string after = r.err.substr(first.size());
-        Check(after == "\n" || after == "\nTry 'siggen --help'.\n", "a refusal of more than one line");
+        const std::string command = args[0] == "smartnet" || args[0] == "ax25" ? args[0] + " " : "";
+        Check(after == "\n" || after == "\nTry 'siggen " + command + "--help'.\n", "a refusal of more than one line");
     }
     if (r.status == 0 && !r.wav.empty()) {
         Check(r.wav.size() >= 44 && r.wav.compare(0, 4, "RIFF") == 0 && r.wav.compare(8, 4, "WAVE") == 0,

@@ -322,7 +322,7 @@ int runCommand(const std::vector<std::string>& args, std::ostream& out, std::ost
             << (channels == 1 ? " channel, " : " channels, ") << bits << " bits\n";
         return 0;
     } catch (const UsageError& e) {
-        err << "siggen: " << e.what() << "\n" << kUsage;
+        err << "siggen: " << e.what() << "\nTry 'siggen smartnet --help'.\n";
         return 2;
     } catch (const std::exception& e) {
         err << "siggen: " << e.what() << "\n";
