@@ -34,6 +34,8 @@ public:
     static constexpr int32_t kNoiseLevel = 32768 - 40 * 512;    // S9 - 40 dB
     static constexpr double kNoiseAmplitude = 0.02;             // of full scale, where no station is
 
+    static constexpr size_t kMaxBytes = size_t(1) << 20;  // a band file is a plain file of at most 1 MB
+
     // Parses a band file's text; base is the folder of relative recording paths.
     static std::optional<std::vector<BandStation>> parse(const std::string& text, const std::filesystem::path& base,
                                                          std::string* error);

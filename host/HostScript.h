@@ -16,6 +16,7 @@
 //   <seconds> station-off <hz>     the band's station on that frequency goes off the air
 //   <seconds> station-on <hz>      and comes back
 //   <seconds> disconnect           ends the applets' DDE conversations
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,6 +30,7 @@ struct ScriptStep {
 };
 
 struct HostScript {
+    static constexpr size_t kMaxBytes = size_t(1) << 20;  // the file is a plain file of at most 1 MB
     std::vector<ScriptStep> steps;  // in time order
     // Parses the text; a malformed line gives an error naming it.
     static std::optional<HostScript> parse(const std::string& text, std::string* error);

@@ -2,6 +2,7 @@
 
 #include "platform/clock/Clock.h"
 #include "platform/files/WriteFailure.h"
+#include "platform/files/FileOpen.h"
 #include "platform/text/NumberText.h"
 
 #include <cerrno>
@@ -11,8 +12,13 @@
 
 TraceWriter::TraceWriter(const std::string& path) : startMs_(platform::clock().nowMs()), path_(path)
 {
-    if (!path.empty())
-        fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
+    if (path.empty())
+        return;
+    // A plain file only: a FIFO would hold the host up, a device would swallow the trace.
+    const platform::TOpenedFile f = platform::OpenFile(path, O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, 0644);
+    fd_ = f.Fd;
+    why_ = f.Why;
+    refusedKind_ = !f && f.Error == 0;
 }
 
 TraceWriter::~TraceWriter()

@@ -18,6 +18,10 @@ public:
     TraceWriter& operator=(const TraceWriter&) = delete;
     // False also once a write failed: nothing more is written.
     bool enabled() const { return fd_ >= 0; }
+    // Why a trace that was asked for is not written ("is a FIFO or pipe", "Permission denied"), and
+    // whether that is for what the path is rather than an error of the open.
+    const std::string& why() const { return why_; }
+    bool refusedKind() const { return refusedKind_; }
     // The moment t counts from, in the clock's milliseconds.
     int64_t startMs() const { return startMs_; }
 
@@ -39,4 +43,6 @@ private:
     int fd_ = -1;
     int64_t startMs_ = 0;
     std::string path_;
+    std::string why_;
+    bool refusedKind_ = false;
 };

@@ -1,10 +1,13 @@
 #include "CallTrace.h"
 
+#include "platform/files/FileOpen.h"
 #include "platform/files/WriteFailure.h"
 #include "platform/text/NumberText.h"
 
 #include <atomic>
 #include <cerrno>
+#include <charconv>
+#include <cstdio>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -31,15 +34,29 @@ void AppendTraceLine(const char* path, const std::string& line)
     static std::atomic<bool> stopped{false};
     if (stopped)
         return;
-    const int fd = ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (fd < 0)
+    const TOpenedFile f = OpenFile(path, O_WRONLY | O_CREAT | O_APPEND, 0644);
+    if (!f) {
+        static std::atomic<bool> said{false};
+        if (f.Kind != fkMissing && !said.exchange(true))
+            std::fprintf(stderr, "kvapi32: %s\n", RefusalLine("KVAPI32_TRACE", path, f.Why).c_str());
         return;
+    }
     const std::string text = line + "\n";
     // A trace that cannot be written must not disturb the caller: it ends at its last whole line, and
     // the run says so and fails.
-    if (!platform::AppendWhole(fd, text.data(), text.size()) && !stopped.exchange(true))
+    if (!platform::AppendWhole(f.Fd, text.data(), text.size()) && !stopped.exchange(true))
         platform::ReportWriteFailure(path, errno, "the trace ends at its last whole line");
-    ::close(fd);
+    ::close(f.Fd);
+}
+
+std::optional<int64_t> ParseEpochMs(std::string_view text)
+{
+    int64_t ms = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), ms);
+    if (text.empty() || text.front() == '-' || ec != std::errc() || end != text.data() + text.size() ||
+        ms > kMaxEpochMs)
+        return std::nullopt;
+    return ms;
 }
 
 }  // namespace platform::kvapi

@@ -7,11 +7,14 @@
 #include <dlfcn.h>
 #include <link.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <initializer_list>
 #include <map>
 #include <mutex>
+#include <optional>
 
 namespace {
 
@@ -58,12 +61,17 @@ void Trace(void* caller, const char* call, std::optional<int32_t> receiver, std:
     double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - g_loaded).count();
     // A host that merges these lines into its own trace gives its start on the same clock.
     if (const char* epoch = std::getenv("KVAPI32_TRACE_EPOCH_MS"); epoch && *epoch) {
-        char* end = nullptr;
-        const long long ms = std::strtoll(epoch, &end, 10);
-        if (*end == '\0') {
+        if (const std::optional<int64_t> ms = platform::kvapi::ParseEpochMs(epoch)) {
             const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
                 std::chrono::steady_clock::now().time_since_epoch());
-            t = double(now.count() - ms) / 1000.0;  // whole milliseconds, as the host counts
+            t = double(int64_t(now.count()) - *ms) / 1000.0;  // whole milliseconds, as the host counts
+        } else {
+            static std::atomic<bool> said{false};
+            if (!said.exchange(true))
+                std::fprintf(stderr,
+                             "kvapi32: KVAPI32_TRACE_EPOCH_MS \"%s\" is not a whole number of milliseconds "
+                             "from 0 to %lld; the trace counts from the library's start.\n",
+                             epoch, static_cast<long long>(platform::kvapi::kMaxEpochMs));
         }
     }
     platform::kvapi::AppendTraceLine(path, platform::kvapi::CallTraceLine(t, Direction(caller), call, receiver,

@@ -2,12 +2,13 @@
 
 #include "Kvapi32.h"
 
+#include "platform/files/FileOpen.h"
+
 #include <hamlib/rig.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <sys/stat.h>
 
@@ -152,11 +153,15 @@ void FakeStrengths::refresh()
     if (stamp == stamp_)
         return;
     stamp_ = stamp;
-    std::ifstream in(path_, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    script_ = ParseFakeScript(text.str());
+    std::string text, why;
     position_.clear();
+    if (!ReadSmallFile(path_, kMaxFakeScriptBytes, text, why) && stamp != "missing") {
+        std::fprintf(stderr, "kvapi32: %s\n", RefusalLine("KVAPI32_FAKE", path_, why).c_str());
+        script_ = FakeScript{};
+        script_.receivers = 0;
+        return;
+    }
+    script_ = ParseFakeScript(text);
     for (const std::string& e : script_.errors)
         std::fprintf(stderr, "kvapi32: %s: skipped %s\n", path_.c_str(), e.c_str());
 }

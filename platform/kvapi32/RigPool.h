@@ -31,9 +31,12 @@ public:
 
 std::unique_ptr<Radio> MakeHamlibRadio(const RigSpec& spec);  // nullptr when the model is unknown
 
-// Fake receivers share one script, re-read when its file changes.
+// Fake receivers share one script, re-read when its file changes. The script is a plain file of at
+// most kMaxFakeScriptBytes; anything else (but a missing file, which gives the script's defaults) is said once on
+// standard error and gives no receivers.
 class FakeStrengths {
 public:
+    static constexpr size_t kMaxFakeScriptBytes = size_t(1) << 20;
     explicit FakeStrengths(std::string path) : path_(std::move(path)) {}
     int receivers();
     int32_t next(int receiver, uint32_t hz);

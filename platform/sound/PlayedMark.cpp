@@ -54,28 +54,40 @@ void PlayedMark::played(uint64_t bytes, uint32_t bytesPerSecond, bool last)
 
 void PlayedMark::write(double seconds)
 {
-    std::string text = platform::FixedText(seconds, 3);
-    if (text.empty() || text.size() >= size_t(kWidth))
+    const std::string text = PlayedMarkText(seconds);
+    if (text.empty())
         return;  // no number of seconds that long is played
-    text = std::string(size_t(kWidth) - 1 - text.size(), ' ') + text + '\n';
     // A mark that cannot be written shows nobody anything; the input goes on.
-    [[maybe_unused]] const ssize_t n = ::pwrite(fd_, text.data(), kWidth, 0);
+    [[maybe_unused]] const ssize_t n = ::pwrite(fd_, text.data(), text.size(), 0);
+}
+
+std::string PlayedMarkText(double seconds)
+{
+    std::string text = seconds >= 0 ? platform::FixedText(seconds, 3) : std::string();
+    if (text.empty() || text.size() >= size_t(kWidth))
+        return std::string();
+    return std::string(size_t(kWidth) - 1 - text.size(), ' ') + text + '\n';
+}
+
+double ParsePlayedMark(std::string_view text)
+{
+    if (text.size() != size_t(kWidth) || text.back() != '\n')
+        return -1;
+    std::string_view number = text.substr(0, size_t(kWidth) - 1);
+    number.remove_prefix(std::min(number.find_first_not_of(' '), number.size()));
+    const auto seconds = platform::ParseNumber(number);
+    return seconds && *seconds >= 0 ? *seconds : -1;
 }
 
 double readPlayedMark(const std::string& file)
 {
-    char text[kWidth + 1] = {};
+    char text[kWidth] = {};
     const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return -1;
     const ssize_t n = ::pread(fd, text, kWidth, 0);
     ::close(fd);
-    if (n != kWidth || text[kWidth - 1] != '\n')
-        return -1;
-    std::string_view number(text, kWidth - 1);
-    number.remove_prefix(std::min(number.find_first_not_of(' '), number.size()));
-    const auto seconds = platform::ParseNumber(number);
-    return seconds && *seconds >= 0 ? *seconds : -1;
+    return n == kWidth ? ParsePlayedMark(std::string_view(text, kWidth)) : -1;
 }
 
 bool makeMarkFile(const std::filesystem::path& file)

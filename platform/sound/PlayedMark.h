@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace platform::sound {
 
@@ -31,6 +32,10 @@ private:
 
 // The seconds a mark file holds; negative when it holds none.
 double readPlayedMark(const std::string& file);
+// The mark's field for that many seconds (empty for a negative number or one too long for the field),
+// and the seconds a field read from a mark file holds (negative when it holds none).
+std::string PlayedMarkText(double seconds);
+double ParsePlayedMark(std::string_view text);
 
 // Makes the empty file that tells another process something has happened (the end of a recording:
 // WAVE_IN_EOF_FILE), made new with mode 0600; a name that is already there, file or link, is left as

@@ -2,12 +2,16 @@
 
 #include "WavFile.h"
 
+#include "platform/files/FileOpen.h"
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
+#include <fcntl.h>
 #include <iterator>
 #include <map>
 #include <sstream>
+#include <unistd.h>
 
 namespace platform {
 
@@ -44,31 +48,21 @@ bool toNumber(const std::string& text, long* value)
 
 bool readSamples(const std::filesystem::path& file, std::vector<uint8_t>* out, std::string* error)
 {
-    WavInfo info;
+    std::string bytes, why;
+    if (!ReadSmallFile(file.string(), WaveScript::kMaxSamplesBytes, bytes, why)) {
+        *error = "cannot read samples file \"" + file.string() + "\": " + why;
+        return false;
+    }
+    // The data chunk of a WAV file, else the whole file; both within the bytes read.
     uint64_t offset = 0;
-    uint64_t size;
-    std::error_code ec;
-    const auto fileSize = std::filesystem::file_size(file, ec);
-    if (ec) {
-        *error = "cannot read samples file \"" + file.string() + "\"";
-        return false;
-    }
+    uint64_t size = bytes.size();
+    WavInfo info;
     std::string ignored;
-    if (readWavInfo(file, &info, &ignored)) {
+    if (readWavInfo(file, &info, &ignored) && info.dataOffset <= bytes.size()) {
         offset = info.dataOffset;
-        size = info.dataSize;
-    } else {
-        size = fileSize;
+        size = std::min<uint64_t>(info.dataSize, bytes.size() - offset);
     }
-    std::ifstream in(file, std::ios::binary);
-    in.seekg(static_cast<std::streamoff>(offset));
-    const size_t at = out->size();
-    out->resize(at + size);
-    if (!in.read(reinterpret_cast<char*>(out->data() + at), static_cast<std::streamsize>(size))) {
-        out->resize(at);
-        *error = "cannot read samples file \"" + file.string() + "\"";
-        return false;
-    }
+    out->insert(out->end(), bytes.begin() + std::ptrdiff_t(offset), bytes.begin() + std::ptrdiff_t(offset + size));
     return true;
 }
 
@@ -77,11 +71,12 @@ bool readSamples(const std::filesystem::path& file, std::vector<uint8_t>* out, s
 std::shared_ptr<WaveScript> WaveScript::load(const std::filesystem::path& file)
 {
     auto script = std::make_shared<WaveScript>();
-    std::ifstream in(file);
-    if (!in) {
-        script->loadError = "Wave script \"" + file.string() + "\" cannot be read.";
+    std::string text, why;
+    if (!ReadSmallFile(file.string(), kMaxScriptBytes, text, why)) {
+        script->loadError = RefusalLine("Wave script", file.string(), why);
         return script;
     }
+    std::istringstream in(text);
     const std::filesystem::path folder = file.parent_path();
     auto near = [&](const std::string& name) {
         std::filesystem::path p(name);
@@ -134,10 +129,17 @@ std::shared_ptr<WaveScript> WaveScript::load(const std::filesystem::path& file)
             script->silenceAtEnd = true;
         } else if (command == "record") {
             const std::string name = rest(words);
-            if (name.empty())
+            if (name.empty()) {
                 error = "record wants a file";
-            else
+            } else {
+                // The log is opened for each call: a FIFO or a device there would hold every call up.
                 script->logFile = near(name);
+                const TOpenedFile log = OpenFile(script->logFile.string(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+                if (!log)
+                    error = "record file \"" + script->logFile.string() + "\" " + log.Why;
+                else
+                    ::close(log.Fd);
+            }
         } else {
             error = "unknown command \"" + command + "\"";
         }
@@ -174,8 +176,14 @@ void WaveScript::record(const std::string& line)
 {
     std::lock_guard lock(mutex_);
     calls_.push_back(line);
-    if (!logFile.empty())
-        std::ofstream(logFile, std::ios::app) << line << '\n';
+    if (logFile.empty())
+        return;
+    const TOpenedFile log = OpenFile(logFile.string(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    if (!log)
+        return;
+    const std::string text = line + '\n';
+    WriteAll(log.Fd, text.data(), text.size());
+    ::close(log.Fd);
 }
 
 bool WaveScript::takeFailure()

@@ -10,10 +10,13 @@
 //   out_name <text>         name of the output device (default "Scripted output")
 //   fail_opens <k> [code]   the first k input opens fail with code (default 4, device in use)
 //   samples <file>          append the bytes of a file: a WAV file's data chunk, else the raw file
-//                           (a relative path is taken from the script's folder)
+//                           (a relative path is taken from the script's folder); a plain file of
+//                           at most kMaxSamplesBytes
 //   values <v> <v> ...      append signed 16-bit samples, little-endian
 //   silence_at_end          after the samples, go on delivering silence (else nothing more comes)
 //   record <log file>       append each call to that file as well (relative: the script's folder)
+// The script itself is a plain file of at most kMaxScriptBytes; a FIFO, a device, a directory or a
+// larger file is refused with one line, as is a samples file of that kind.
 // A script that cannot be read or parsed still makes the device; its opens fail with kWaveError
 // and the reason as the error text.
 //
@@ -36,6 +39,9 @@ namespace platform {
 
 class WaveScript {
 public:
+    static constexpr size_t kMaxScriptBytes = size_t(1) << 20;    // 1 MB of commands
+    static constexpr size_t kMaxSamplesBytes = size_t(64) << 20;  // 64 MB: six minutes of CD stereo
+
     std::string inName = "Scripted input";
     std::string outName = "Scripted output";
     uint32_t failOpens = 0;

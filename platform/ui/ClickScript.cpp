@@ -1,5 +1,7 @@
 #include "ClickScript.h"
 
+#include "platform/files/FileOpen.h"
+
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
@@ -12,7 +14,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 
 namespace platform {
@@ -82,6 +83,21 @@ std::optional<std::vector<ClickStep>> ParseClickScript(const std::string& text, 
     return steps;
 }
 
+std::optional<std::vector<ClickStep>> LoadClickScript(const std::string& path, std::string* error)
+{
+    std::string text, why;
+    if (!ReadSmallFile(path, kMaxClickScriptBytes, text, why)) {
+        if (error)
+            *error = "cannot read " + path + ": " + why;
+        return std::nullopt;
+    }
+    std::string bad;
+    auto steps = ParseClickScript(text, &bad);
+    if (!steps && error)
+        *error = path + ", " + bad;
+    return steps;
+}
+
 bool ClickNamed(const std::string& name, std::string* why)
 {
     const QString wanted = QString::fromStdString(name);
@@ -136,17 +152,10 @@ void InstallClickScript()
     if (qApp->property(kInstalled).toBool())
         return;
     qApp->setProperty(kInstalled, true);
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        say(std::string("cannot read ") + path);
-        return;
-    }
-    std::stringstream text;
-    text << in.rdbuf();
     std::string error;
-    auto steps = ParseClickScript(text.str(), &error);
+    auto steps = LoadClickScript(path, &error);
     if (!steps) {
-        say(std::string(path) + ", " + error);
+        say(error);
         return;
     }
     qApp->installEventFilter(new FirstShowWatch(std::move(*steps), qApp));

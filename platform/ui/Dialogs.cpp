@@ -1,5 +1,7 @@
 #include "Dialogs.h"
 
+#include "platform/files/FileOpen.h"
+
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QDialog>
@@ -81,13 +83,18 @@ bool nextAnswer(DialogKind kind, std::string& value)
     const char* env = std::getenv("DIALOG_ANSWER");
     std::string spec = env ? env : "";
     std::lock_guard<std::mutex> lock(gMutex);
-    if (spec != gSpec) {
+    const bool fresh = spec != gSpec;
+    if (fresh) {
         gSpec = spec;
         gUsed.clear();
     }
     std::string name = kindName(kind);
     size_t seen = 0;
-    for (const auto& [k, v] : ParseDialogAnswers(spec)) {
+    std::string error;
+    const auto answers = ParseDialogAnswers(spec, &error);
+    if (!error.empty() && fresh)  // once for each value: its dialogs are all cancelled
+        std::fprintf(stderr, "%s\n", error.c_str());
+    for (const auto& [k, v] : answers) {
         if (k != name && !(name == "color" && k == "colour"))
             continue;
         if (seen++ == gUsed[name]) {
@@ -119,14 +126,17 @@ QStringList nameFilters(const std::string& filter)
 
 }  // namespace
 
-std::vector<std::pair<std::string, std::string>> ParseDialogAnswers(const std::string& spec)
+std::vector<std::pair<std::string, std::string>> ParseDialogAnswers(const std::string& spec, std::string* error)
 {
     std::string text = trim(spec);
     if (!text.empty() && text[0] == '@') {
-        std::ifstream in(trim(text.substr(1)), std::ios::binary);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        text = ss.str();
+        const std::string path = trim(text.substr(1));
+        std::string why;
+        if (!ReadSmallFile(path, kMaxDialogAnswerBytes, text, why)) {
+            if (error)
+                *error = RefusalLine("DIALOG_ANSWER file", path, why);
+            return {};
+        }
     }
     std::vector<std::pair<std::string, std::string>> out;
     std::string entry;

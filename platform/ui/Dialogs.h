@@ -155,7 +155,10 @@ private:
 using DialogHandler = std::function<bool(TCommonDialog& dialog)>;
 void SetDialogHandler(DialogHandler handler);
 
-// The entries of a DIALOG_ANSWER value, as (kind, value) pairs; "@file" is read.
-std::vector<std::pair<std::string, std::string>> ParseDialogAnswers(const std::string& spec);
+// The entries of a DIALOG_ANSWER value, as (kind, value) pairs; "@file" is read: a plain file of at
+// most kMaxDialogAnswerBytes, else no entries and *error the one line that says why.
+constexpr size_t kMaxDialogAnswerBytes = size_t(1) << 20;
+std::vector<std::pair<std::string, std::string>> ParseDialogAnswers(const std::string& spec,
+                                                                    std::string* error = nullptr);
 
 }  // namespace platform

@@ -3,6 +3,8 @@
 #include "Application.h"
 #include "platform/files/WriteFailure.h"
 
+#include "platform/files/FileOpen.h"
+
 #include <QApplication>
 #include <QGuiApplication>
 #include <QMessageBox>
@@ -98,11 +100,19 @@ void logBox(const char* file, const std::string& text, const std::string& captio
                        ",\"text\":" + jsonString(text) + ",\"flags\":" + std::to_string(flags) +
                        ",\"answer\":" + std::to_string(answer) + "}\n";
     std::lock_guard<std::mutex> lock(gMutex);
-    // One write per line in append mode, so boxes from several processes do not interleave.
-    if (FILE* f = std::fopen(file, "a")) {
-        std::fwrite(line.data(), 1, line.size(), f);
-        std::fclose(f);
+    // One write per line in append mode, so boxes from several processes do not interleave. Only a
+    // plain file takes the log: a FIFO or a device would hold the box up.
+    const TOpenedFile f = OpenFile(file, O_WRONLY | O_CREAT | O_APPEND, 0644);
+    if (!f) {
+        static bool said = false;
+        if (!said && f.Kind != fkMissing) {
+            said = true;
+            std::fprintf(stderr, "%s\n", RefusalLine("MSGBOX_LOG", file, f.Why).c_str());
+        }
+        return;
     }
+    [[maybe_unused]] const ssize_t n = ::write(f.Fd, line.data(), line.size());
+    ::close(f.Fd);
 }
 
 QMessageBox::StandardButton standardButton(int id)

@@ -1,5 +1,7 @@
 #include "AppletForm.h"
 
+#include "AdviseData.h"
+
 #include "AboutUnit.h"
 #include "AppletList.h"
 #include "ProgramMain.h"
@@ -343,22 +345,9 @@ uint32_t TAppletForm::DdeCallback(const TDdeTransaction& tx)
     case dde::XTYP_ADVDATA: {
         if (traits_.Items.empty())
             return 0;
-        // Item and data are read into the applet's buffer size and no further; the data need not end in a NUL.
-        const size_t room = traits_.AdviseBufferSize;
-        const std::string item = tx.Item.substr(0, room - 1);
-        std::string text(tx.Data.begin(), tx.Data.begin() + static_cast<std::ptrdiff_t>(std::min(tx.Data.size(), room)));
-        if (size_t nul = text.find('\0'); nul != std::string::npos)
-            text.resize(nul);
-        for (const std::string& known : traits_.Items) {
-            if (!SameText(item, known))
-                continue;
-            try {
-                AdviseValue(known, StrToInt(text));
-            } catch (const EConvertError&) {
-                // a value that is not a decimal integer is ignored
-            }
-            break;
-        }
+        const TAdviseData advised = ReadAdviseData(traits_.Items, traits_.AdviseBufferSize, tx.Item, tx.Data);
+        if (advised.Item && advised.Value)
+            AdviseValue(*advised.Item, *advised.Value);
         AfterAdviseData();
         return dde::DDE_FACK;
     }

@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
@@ -9,6 +10,7 @@
 #include <random>
 #include <stdexcept>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -99,6 +101,22 @@ std::vector<unsigned char> readBytes(const fs::path& file)
 {
     std::string s = readFile(file);
     return std::vector<unsigned char>(s.begin(), s.end());
+}
+
+std::vector<NotPlainFile> notPlainFiles(const TempDir& dir, size_t maxBytes)
+{
+    const fs::path fifo = dir / "not-plain-fifo";
+    const fs::path folder = dir / "not-plain-folder";
+    const fs::path large = dir / "not-plain-large";
+    if (::mkfifo(fifo.c_str(), 0600) != 0 && errno != EEXIST)
+        throw std::runtime_error("cannot make a FIFO in " + dir.path().string());
+    fs::create_directories(folder);
+    std::ofstream(large, std::ios::binary).close();
+    fs::resize_file(large, maxBytes + 1);  // sparse: no disk taken
+    return {{"FIFO", fifo, "is a FIFO or pipe"},
+            {"device", "/dev/zero", "is a device"},
+            {"directory", folder, "is a directory"},
+            {"file too large", large, "is larger than " + std::to_string(maxBytes) + " bytes"}};
 }
 
 void writeFile(const fs::path& file, const std::string& text)

@@ -1,5 +1,6 @@
 #pragma once
 // Helpers shared by the test programs.
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -58,6 +59,16 @@ std::string readFile(const std::filesystem::path& file);
 std::vector<unsigned char> readBytes(const std::filesystem::path& file);
 void writeFile(const std::filesystem::path& file, const std::string& text);
 void writeBytes(const std::filesystem::path& file, const std::vector<unsigned char>& bytes);
+
+// Paths where a plain file of at most maxBytes belongs but something else is found: a FIFO with no
+// writer, a device that never ends (/dev/zero), a directory, and a sparse file one byte too large,
+// each made in dir, with how a refusal of it ends ("is a FIFO or pipe", ...).
+struct NotPlainFile {
+    std::string what;
+    std::filesystem::path path;
+    std::string why;
+};
+std::vector<NotPlainFile> notPlainFiles(const TempDir& dir, size_t maxBytes);
 
 // In a child process just forked: adds the environment entries ("NAME=value") and becomes the
 // program; ends the child with status 127 when it cannot.

@@ -9,6 +9,7 @@
 #include "Smartnet.h"
 #include "Signal.h"
 #include "Wav.h"
+#include "platform/files/FileOpen.h"
 
 #include <cmath>
 #include <fstream>
@@ -245,12 +246,16 @@ Samples sequenceOf(const std::vector<std::string>& specs, uint32_t rate, Random&
     return sequence(segments, rate, random);
 }
 
+constexpr size_t kMaxScriptBytes = size_t(1) << 20;
+
 // Script lines "name value value ..." become "--name value,value,...".
 std::vector<std::string> scriptArgs(const std::string& file)
 {
-    std::ifstream in(file);
-    if (!in)
-        throw UsageError("cannot read script " + file);
+    // A plain file of a few lines: a FIFO or a device would hold the run up, or never end.
+    std::string text, why;
+    if (!platform::ReadSmallFile(file, kMaxScriptBytes, text, why))
+        throw UsageError("cannot read script " + file + ": " + why);
+    std::istringstream in(text);
     std::vector<std::string> args;
     std::string line;
     int number = 0;

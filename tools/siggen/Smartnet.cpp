@@ -3,6 +3,7 @@
 #include "Args.h"
 #include "BandNoise.h"
 #include "Wav.h"
+#include "platform/files/FileOpen.h"
 
 #include <algorithm>
 #include <cmath>
@@ -141,6 +142,8 @@ Samples render(const Bits& bits, uint32_t rate, double amplitude, bool inverted)
 
 namespace {
 
+constexpr size_t kMaxScriptBytes = size_t(1) << 20;  // a script file is read whole up to this
+
 const char* const kUsage =
     "usage: siggen smartnet --out FILE [OPTIONS]\n"
     "  SmartNet outbound control channel, 3600 bit/s two-level FSK:\n"
@@ -212,9 +215,11 @@ void parse(std::multimap<std::string, std::string>& o, const std::vector<std::st
         if (name == "script") {
             if (inScript)
                 throw UsageError("a script cannot include another");
-            std::ifstream in(value);
-            if (!in)
-                throw UsageError("cannot read script " + value);
+            // A plain file of a few lines: a FIFO or a device would hold the run up, or never end.
+            std::string text, why;
+            if (!platform::ReadSmallFile(value, kMaxScriptBytes, text, why))
+                throw UsageError("cannot read script " + value + ": " + why);
+            std::istringstream in(text);
             std::vector<std::string> scripted;
             std::string line;
             while (std::getline(in, line)) {
@@ -322,7 +327,7 @@ int runCommand(const std::vector<std::string>& args, std::ostream& out, std::ost
             << (channels == 1 ? " channel, " : " channels, ") << bits << " bits\n";
         return 0;
     } catch (const UsageError& e) {
-        err << "siggen: " << e.what() << "\n" << kUsage;
+        err << "siggen: " << e.what() << "\nTry 'siggen smartnet --help'.\n";
         return 2;
     } catch (const std::exception& e) {
         err << "siggen: " << e.what() << "\n";

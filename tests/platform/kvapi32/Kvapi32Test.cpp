@@ -1,6 +1,7 @@
 #include "platform/kvapi32/CallTrace.h"
 #include "platform/kvapi32/Kvapi32.h"
 #include "platform/kvapi32/RigConfig.h"
+#include "platform/kvapi32/RigPool.h"
 
 #include "TestSupport.h"
 
@@ -18,6 +19,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <iterator>
 #include <chrono>
 #include <optional>
 #include <thread>
@@ -323,6 +326,84 @@ TEST(CallTrace, LineShape)
               R"({"t":2.000,"dir":"plugin->kvapi32","call":"SetFrequency","receiver":2,"args":[450137500],"result":1})");
     EXPECT_EQ(CallTraceLine(0.25, "host->kvapi32", "GetFrequency", 1, {}, 3000000000),
               R"({"t":0.250,"dir":"host->kvapi32","call":"GetFrequency","receiver":1,"args":[],"result":3000000000})");
+}
+
+TEST(CallTrace, EpochIsWholeMillisecondsInRange)
+{
+    const struct {
+        const char* text;
+        std::optional<int64_t> ms;
+    } cases[] = {
+        {"0", 0},
+        {"123456789", 123456789},
+        {"9007199254740992", kMaxEpochMs},
+        {"9007199254740993", std::nullopt},
+        {"99999999999999999999", std::nullopt},
+        {"-99999999999999999999", std::nullopt},
+        {"-1", std::nullopt},
+        {"+5", std::nullopt},
+        {"12x", std::nullopt},
+        {" 12", std::nullopt},
+        {"1.5", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ParseEpochMs(c.text), c.ms) << c.text;
+}
+
+TEST(CallTrace, OnlyAPlainFileTakesTheLines)
+{
+    TempDir dir;
+    for (const auto& bad : testsupport::notPlainFiles(dir, 16)) {
+        if (bad.why.rfind("is larger", 0) == 0)
+            continue;  // a long trace is still appended to
+        SCOPED_TRACE(bad.what);
+        AppendTraceLine(bad.path.c_str(), "{}");  // a FIFO with no reader held this for ever
+        if (bad.what == "directory")
+            EXPECT_TRUE(std::filesystem::is_empty(bad.path));
+    }
+    AppendTraceLine((dir / "t.jsonl").c_str(), "{\"a\":1}");
+    EXPECT_EQ(testsupport::readFile(dir / "t.jsonl"), "{\"a\":1}\n");
+}
+
+TEST_F(Kvapi32, AnEpochOutOfRangeIsRefusedAndTheTraceGoesOn)
+{
+    TempDir dir;
+    const auto trace = dir / "kvapi32.jsonl";
+    ScopedEnv on("KVAPI32_TRACE", trace.string());
+    ScopedEnv rigs("KVAPI32_RIGS", "1");
+    const char* epochs[] = {"-99999999999999999999", "99999999999999999999", "-9223372036854775808",
+                            "9223372036854775807"};
+    std::string said;
+    for (const char* epoch : epochs) {
+        ScopedEnv e("KVAPI32_TRACE_EPOCH_MS", epoch);
+        ::testing::internal::CaptureStderr();
+        Entry<Fn0>("OpenRadioCount")();
+        said += ::testing::internal::GetCapturedStderr();
+    }
+    // Said once in a process, the first time.
+    EXPECT_EQ(said, "kvapi32: KVAPI32_TRACE_EPOCH_MS \"-99999999999999999999\" is not a whole number of "
+                    "milliseconds from 0 to 9007199254740992; the trace counts from the library's start.\n");
+    const std::vector<std::string> lines = Lines(testsupport::readFile(trace));
+    ASSERT_EQ(lines.size(), std::size(epochs));
+    for (const std::string& line : lines)
+        EXPECT_TRUE(std::regex_search(line, std::regex(R"(^\{"t":[0-9]+\.[0-9]{3},)"))) << line;
+}
+
+TEST_F(Kvapi32, AFakeScriptThatIsNotAPlainFileGivesNoReceiversAndOneLine)
+{
+    TempDir dir;
+    for (const auto& bad : testsupport::notPlainFiles(dir, platform::kvapi::FakeStrengths::kMaxFakeScriptBytes)) {
+        SCOPED_TRACE(bad.what);
+        ScopedEnv fake("KVAPI32_FAKE", bad.path.string());
+        ::testing::internal::CaptureStderr();
+        const std::vector<int32_t> opened = OpenAll();
+        for (int32_t r : opened)
+            Close(r);
+        EXPECT_EQ(opened, std::vector<int32_t>{0});
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+                  "kvapi32: KVAPI32_FAKE \"" + bad.path.string() + "\" " + bad.why + ".\n");
+    }
 }
 
 // Hamlib's own network daemon with its simulated rig on a free local port, as users share a receiver

@@ -128,6 +128,34 @@ TEST_F(WaveDevices, ABrokenScriptStillMakesADeviceWhoseOpenFailsWithTheReason)
     EXPECT_EQ(waveInOpen(&h, 0, kStereo16, nullptr), kWaveError);
 }
 
+TEST_F(WaveDevices, OnlyPlainFilesOfABoundedSizeAreTakenAsScriptSamplesOrLog)
+{
+    // Each of these once hung the device's first open (a FIFO), or read without end (/dev/zero), or
+    // asked for memory by the file's size; now each is refused with its line, at once.
+    testsupport::writeFile(dir / "one.raw", "ab");
+    for (const auto& bad : testsupport::notPlainFiles(dir, WaveScript::kMaxScriptBytes)) {
+        SCOPED_TRACE(bad.what);
+        const auto script = WaveScript::load(bad.path);
+        EXPECT_EQ(script->loadError, "Wave script \"" + bad.path.string() + "\" " + bad.why + ".");
+        EXPECT_TRUE(script->samples.empty());
+    }
+    TempDir large;
+    for (const auto& bad : testsupport::notPlainFiles(large, WaveScript::kMaxSamplesBytes)) {
+        SCOPED_TRACE(bad.what);
+        const auto path = dir / "samples.txt";
+        testsupport::writeFile(path, "samples one.raw\nsamples " + bad.path.string() + "\n");
+        const auto script = WaveScript::load(path);
+        EXPECT_EQ(script->loadError, "Wave script \"" + path.string() + "\", line 2: cannot read samples file \"" +
+                                         bad.path.string() + "\": " + bad.why + ".");
+        if (bad.why.rfind("is larger", 0) != 0) {  // a file may be written to; nothing else
+            testsupport::writeFile(path, "record " + bad.path.string() + "\n");
+            EXPECT_EQ(WaveScript::load(path)->loadError, "Wave script \"" + path.string() +
+                                                             "\", line 1: record file \"" + bad.path.string() +
+                                                             "\" " + bad.why + ".");
+        }
+    }
+}
+
 TEST_F(WaveDevices, NoCardNoFileAndNoScriptMeanNoDevices)
 {
     if (std::filesystem::exists("/dev/snd"))

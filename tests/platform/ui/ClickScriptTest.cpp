@@ -52,6 +52,25 @@ TEST(ClickScript, ParsesStepsInTimeOrderAndNamesTheFirstBadLine)
     }
 }
 
+TEST(ClickScript, OnlyAPlainFileOfABoundedSizeIsTaken)
+{
+    TempDir dir;
+    for (const auto& bad : notPlainFiles(dir, kMaxClickScriptBytes)) {
+        SCOPED_TRACE(bad.what);
+        std::string error;
+        EXPECT_FALSE(LoadClickScript(bad.path.string(), &error).has_value());
+        EXPECT_EQ(error, "cannot read " + bad.path.string() + ": " + bad.why);
+    }
+    writeFile(dir / "good", "5 click Go\n");
+    std::string error;
+    const auto steps = LoadClickScript((dir / "good").string(), &error);
+    ASSERT_TRUE(steps.has_value()) << error;
+    EXPECT_EQ(steps->size(), 1u);
+    writeFile(dir / "bad", "5 press Go\n");
+    EXPECT_FALSE(LoadClickScript((dir / "bad").string(), &error).has_value());
+    EXPECT_EQ(error, (dir / "bad").string() + ", line 1 is not \"<ms> click <objectName>\": 5 press Go");
+}
+
 TEST(ClickScript, PressesOnlyAnEnabledButtonOrActionOfAShownWindow)
 {
     QWidget window;

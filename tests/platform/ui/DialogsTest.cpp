@@ -29,6 +29,17 @@ TEST(Dialogs, ParsesAnswerEntries)
     EXPECT_TRUE(ParseDialogAnswers("").empty());
 }
 
+TEST(Dialogs, AnAnswerFileIsAPlainFileOfABoundedSize)
+{
+    TempDir dir;
+    for (const auto& bad : notPlainFiles(dir, kMaxDialogAnswerBytes)) {
+        SCOPED_TRACE(bad.what);
+        std::string error;
+        EXPECT_TRUE(ParseDialogAnswers("@" + bad.path.string(), &error).empty());
+        EXPECT_EQ(error, "DIALOG_ANSWER file \"" + bad.path.string() + "\" " + bad.why + ".");
+    }
+}
+
 TEST(Dialogs, AnsweredFromTheEnvironment)
 {
     TempDir dir;

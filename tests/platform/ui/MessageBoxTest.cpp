@@ -92,6 +92,26 @@ TEST(MessageBox, ChildProcessBoxesAreLogged)
     EXPECT_NE(text.find("\"answer\":6"), std::string::npos) << text;
 }
 
+TEST(MessageBox, ALogThatIsNotAPlainFileIsSaidOnceAndTheBoxesStillAnswered)
+{
+    TempDir dir;
+    for (const auto& bad : notPlainFiles(dir, 16)) {
+        if (bad.why.rfind("is larger", 0) == 0)
+            continue;  // a long log is still appended to
+        SCOPED_TRACE(bad.what);
+        std::string out;
+        const std::string err = (dir / "err").string();
+        // Two boxes: a FIFO with no reader held the first for ever.
+        const int rc = runProgram({"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>" + err, binPath("platform_ui_child").string(),
+                                   "box", std::to_string(MB_YESNO), "Question", "Go on?"},
+                                  {"MSGBOX_LOG=" + bad.path.string(), "MSGBOX_ANSWER=no,yes", "QT_QPA_PLATFORM=offscreen"},
+                                  &out, 30);
+        EXPECT_EQ(rc, 0);
+        EXPECT_EQ(out, "7\n6\n");
+        EXPECT_EQ(readFile(err), "MSGBOX_LOG \"" + bad.path.string() + "\" " + bad.why + ".\n");
+    }
+}
+
 TEST(MessageBox, WhereNoOneCanAnswerTheBoxGoesToStandardErrorWithItsDefault)
 {
     struct Case {

@@ -203,6 +203,23 @@ TEST(Cli, BadArgumentsFailWithAMessage)
     EXPECT_NE(unwritable.err.find("cannot create"), std::string::npos);
 }
 
+TEST(Cli, AScriptThatIsNotAPlainFileOfAFewLinesIsRefusedAtOnce)
+{
+    TempDir dir;
+    const std::string f = (dir / "out.wav").string();
+    for (const auto& bad : testsupport::notPlainFiles(dir, size_t(1) << 20)) {
+        for (const char* command : {"mpt1327", "smartnet"}) {
+            SCOPED_TRACE(std::string(command) + " with a " + bad.what);
+            // A FIFO held both for ever; /dev/zero read without end.
+            const Outcome r = run({command, "--script", bad.path.string(), "--out", f});
+            EXPECT_EQ(r.status, 2);
+            EXPECT_NE(r.err.find("cannot read script " + bad.path.string() + ": " + bad.why + "\n"), std::string::npos)
+                << r.err;
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists(f));
+}
+
 TEST(Cli, ProgramExitStatus)
 {
     TempDir dir;

@@ -45,6 +45,8 @@ TEST(SmartnetCommand, BadOptionsAreRefusedWithAMessage)
         std::string err;
         EXPECT_EQ(Siggen(c.args, &err), 2) << c.says;
         EXPECT_NE(err.find(c.says), std::string::npos) << err;
+        // One line that says what is wrong, and where to look: not the whole usage.
+        EXPECT_EQ(err.substr(err.find('\n')), "\nTry 'siggen smartnet --help'.\n") << err;
     }
 }
 
