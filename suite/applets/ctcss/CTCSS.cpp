@@ -13,8 +13,6 @@
 
 const char* const kCTCSSName = "CTCSS Decoder";
 
-namespace {
-
 TAppletTraits CTCSSTraits()
 {
     TAppletTraits t;
@@ -31,6 +29,8 @@ TAppletTraits CTCSSTraits()
     t.ModuleText = kCTCSSName;
     return t;
 }
+
+namespace {
 
 bool CreateCTCSSApplet(int32_t receiver)
 {

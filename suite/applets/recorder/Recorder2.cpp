@@ -65,6 +65,8 @@ std::vector<TMenuItem> RecorderMenus()
     };
 }
 
+}  // namespace
+
 TAppletTraits RecorderTraits()
 {
     TAppletTraits t;
@@ -85,6 +87,8 @@ TAppletTraits RecorderTraits()
     t.ModuleText = kRecorderCaption;
     return t;
 }
+
+namespace {
 
 uint64_t DriveFreeBytes(const std::string& file)
 {
