@@ -234,10 +234,15 @@ TEST_F(DecoderForm, LinkedMixersAreFoundAndLeftAlonePerBuffer)
     EXPECT_TRUE(form_->MixerLinked);
     EXPECT_EQ(mixerOut->SourceNumber(), 1) << "the line source";
     form_->SecondaryReceiver = 2;
-    mixerOut->Calls.clear();
-    Buffers(3);
-    for (const auto& c : mixerOut->Calls)
-        EXPECT_EQ(c.rfind("channel", 0), std::string::npos) << c;
+    // Each buffer handled sets the output's mute as a whole, and no channel of it.
+    for (bool mute : {false, true}) {
+        form_->MuteData->SetCheck(mute);
+        mixerOut->Calls.clear();
+        Buffers(3);
+        EXPECT_EQ(mixerOut->Calls, std::vector<std::string>(3, mute ? "mute" : "unmute")) << "one per buffer";
+        for (const auto& c : mixerOut->Calls)
+            EXPECT_EQ(c.rfind("channel", 0), std::string::npos) << c;
+    }
 }
 
 TEST_F(DecoderForm, UnlinkedWithSecondaryMutesTheChannelTheDataIsReadFrom)

@@ -175,7 +175,15 @@ TEST_F(PacketForm, ClosingWhileAFrameIsBeingDecodedNeverHangs)
              round % 2 == 0);
         if (round % 3 == 0)
             QCoreApplication::processEvents();
-        Close(form);
+        ASSERT_TRUE(form->Thread().Running());
+        QPointer<TPacketForm> alive(form);
+        form->close();
+        // The thread has ended by the time the window has closed, and the part of a frame it had
+        // was never printed.
+        ASSERT_FALSE(alive.isNull()) << "the window goes later, from the event loop";
+        EXPECT_FALSE(form->Thread().Running()) << "round " << round;
+        EXPECT_FALSE(form->RE1()->Text().contains("N0CALL")) << "round " << round;
+        ASSERT_TRUE(testsupport::pumpUntil([&] { return alive.isNull(); }));
     }
 }
 
