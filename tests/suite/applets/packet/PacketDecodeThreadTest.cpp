@@ -294,6 +294,7 @@ TEST(PacketDecodeThread, EndsInTheMiddleOfDecodingAndHandsNothingBackAfter)
         Rig r;
         r.fake->emit = true;
         r.fake->workMs = 20;
+        r.fake->receiving = true;  // all 20 blocks stay queued
         r.thread.Resume();
         for (int i = 0; i < 20; ++i)
             ASSERT_TRUE(r.Add(4096));
