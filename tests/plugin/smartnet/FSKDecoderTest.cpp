@@ -193,34 +193,56 @@ void ExpectEventRules(const std::vector<Seen>& events)
     }
 }
 
-TEST(QelFSKDecoder, NoisyInputGivesTheSameEventsHoweverItIsCut)
+TEST(QelFSKDecoder, NoisyInputGivesTheEventsOfTheFormulasHoweverItIsCut)
 {
-    uint64_t seed = 12345;
+    // Worked out once, sample by sample, from the detector's formulas (the envelope that decays, the
+    // half-envelope threshold, the three-point derivative): the number of events, an FNV-1a digest
+    // of their positions and values, and the envelope at the end.
+    struct Known {
+        int32_t decay;
+        bool derivative;
+        size_t events;
+        uint64_t digest;
+        int32_t upper, lower;
+    };
+    const Known table[] = {
+        {1, true, 4327, 0x338ff60dd8816b33u, 14417, -14655},   {1, false, 5825, 0xa26ec1dc8e30a136u, 32767, -32767},
+        {3, true, 4359, 0x39578f6f51ec1cd3u, 13384, -8367},    {3, false, 5921, 0xd161f85ea2f8dedcu, 32767, -32765},
+        {50, true, 4893, 0x5bd410ec6636ff10u, 12049, -8030},   {50, false, 6143, 0x3b73d67b5bf5e6cdu, 32767, -32718},
+        {1000, true, 8091, 0x04495a38f3671301u, 6099, -11953}, {1000, false, 8567, 0x3e956e931491be87u, 32767, -31768},
+    };
+    uint64_t seed = 12345;  // one stream for the table's inputs, in its order
     auto next = [&] {
         seed ^= seed << 13, seed ^= seed >> 7, seed ^= seed << 17;
         return seed;
     };
-    for (int32_t decay : {1, 3, 50, 1000})
-        for (bool derivative : {true, false}) {
-            std::vector<int16_t> s;
-            for (int i = 0; i < 20000; ++i) {
-                const int level = (i / 12 + int(next() % 3 == 0)) % 2 ? 9000 : -9000;  // jittery square
-                s.push_back(int16_t(level + int(next() % 12001) - 6000));
-            }
-            s.push_back(32767), s.push_back(-32768), s.push_back(32767);
-            SCOPED_TRACE(testing::Message() << decay << " " << derivative);
-            TQelFSKDecoder one, whole;
-            const auto bySample = RunDetector(s, 1, -decay, derivative, [] { return 1; }, [](auto*, size_t) {}, &one);
-            const auto byThousand = RunDetector(s, 1, -decay, derivative, [] { return 1000; }, [](auto*, size_t) {});
-            const auto atOnce = RunDetector(s, 1, -decay, derivative, [&] { return s.size(); }, [](auto*, size_t) {}, &whole);
-            EXPECT_GT(bySample.size(), 100u);
-            EXPECT_EQ(byThousand, bySample);
-            EXPECT_EQ(atOnce, bySample);
-            ExpectEventRules(bySample);
-            EXPECT_EQ(whole.Upper(), one.Upper());
-            EXPECT_EQ(whole.Lower(), one.Lower());
-            EXPECT_EQ(whole.State(), one.State());
+    for (const Known& k : table) {
+        std::vector<int16_t> s;
+        for (int i = 0; i < 20000; ++i) {
+            const int level = (i / 12 + int(next() % 3 == 0)) % 2 ? 9000 : -9000;  // jittery square
+            s.push_back(int16_t(level + int(next() % 12001) - 6000));
         }
+        s.push_back(32767), s.push_back(-32768), s.push_back(32767);
+        SCOPED_TRACE(testing::Message() << k.decay << " " << k.derivative);
+        TQelFSKDecoder one, whole;
+        const auto bySample = RunDetector(s, 1, -k.decay, k.derivative, [] { return 1; }, [](auto*, size_t) {}, &one);
+        const auto byThousand = RunDetector(s, 1, -k.decay, k.derivative, [] { return 1000; }, [](auto*, size_t) {});
+        const auto atOnce =
+            RunDetector(s, 1, -k.decay, k.derivative, [&] { return s.size(); }, [](auto*, size_t) {}, &whole);
+        uint64_t digest = 1469598103934665603u;
+        for (const Seen& e : bySample)
+            digest = (digest ^ (uint64_t(e.position) * 2 + uint64_t(e.value))) * 1099511628211u;
+        EXPECT_EQ(bySample.size(), k.events);
+        EXPECT_EQ(digest, k.digest);
+        EXPECT_EQ(one.Upper(), k.upper);
+        EXPECT_EQ(one.Lower(), k.lower);
+        EXPECT_EQ(byThousand, bySample);
+        EXPECT_EQ(atOnce, bySample);
+        ExpectEventRules(bySample);
+        EXPECT_EQ(whole.Upper(), k.upper);
+        EXPECT_EQ(whole.Lower(), k.lower);
+        EXPECT_EQ(whole.State(), one.State());
+    }
 }
 
 }  // namespace
