@@ -415,7 +415,8 @@ TEST(COMPortOnPty, IdleBytesWaitForRoomWithoutSpinning)
     std::this_thread::sleep_for(200ms);
     const auto start = std::chrono::steady_clock::now();
     const uint64_t looks = LooksWhileLeftAlone(port.Thread());
-    const auto passedMs = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    const auto passedMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
     EXPECT_LE(looks, uint64_t(passedMs) * 10 + 2) << looks << " looks in " << passedMs << " ms";
 }
 

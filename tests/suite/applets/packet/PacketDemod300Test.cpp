@@ -145,7 +145,8 @@ uint64_t Digest(const std::vector<std::string>& trace)
 }
 
 // The text of every frame printed, and the tones of every block that found them.
-std::vector<std::string> Frames(const std::vector<int16_t>& pcm, std::vector<std::pair<double, double>>* tones = nullptr)
+std::vector<std::string> Frames(const std::vector<int16_t>& pcm,
+                                std::vector<std::pair<double, double>>* tones = nullptr)
 {
     struct Texts : Log {
         std::vector<std::string> frames;
