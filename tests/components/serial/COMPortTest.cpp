@@ -412,7 +412,6 @@ TEST(COMPortOnPty, IdleBytesWaitForRoomWithoutSpinning)
     // Nobody reads: the terminal fills up. The worker tries again after each wait for room, and the
     // port's wait for room lasts at least 0.1 ms: however busy the machine, it looks at most ten
     // times a millisecond of the time that passed. One that does not wait looks thousands of times.
-    std::this_thread::sleep_for(200ms);
     const auto start = std::chrono::steady_clock::now();
     const uint64_t looks = LooksWhileLeftAlone(port.Thread());
     const auto passedMs =
