@@ -73,6 +73,7 @@ TPacketForm::TPacketForm(int32_t receiver, const TPacketDecodeThread::TMakeDecod
 TPacketForm::~TPacketForm()
 {
     StopThread();
+    dropped_.finish();  // a window taken down without a close says its total too
 }
 
 void TPacketForm::StopThread()
