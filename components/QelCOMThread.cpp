@@ -21,6 +21,7 @@ TQelCOMThread::~TQelCOMThread()
 
 void TQelCOMThread::wakeLocked()
 {
+    sleeping_ = false;
     wake_.notify_all();
     if (port_)
         port_->Wake();
@@ -125,6 +126,29 @@ void TQelCOMThread::SetOnOutBufSent(std::function<void(TQelCOMThread*, uint8_t*)
     onOutBufSent_ = std::move(f);
 }
 
+bool TQelCOMThread::Idle() const
+{
+    std::lock_guard lk(mutex_);
+    return sleeping_;
+}
+
+uint64_t TQelCOMThread::Looks() const
+{
+    std::lock_guard lk(mutex_);
+    return looks_;
+}
+
+template <typename Due>
+void TQelCOMThread::sleepLocked(std::unique_lock<std::mutex>& lk, Due due)
+{
+    wake_.wait(lk, [&] {
+        const bool d = due();
+        looks_ += !d;
+        sleeping_ = !d;
+        return d;
+    });
+}
+
 bool TQelCOMThread::PortOpen() const
 {
     std::lock_guard lk(mutex_);
@@ -159,6 +183,7 @@ void TQelCOMThread::QueueBytes(const uint8_t* buffer, int32_t n)
         sendNextCharLocked();
     else if (port_)
         port_->Wake();  // a worker waiting for an idle byte to leave sends these at once
+    sleeping_ = false;
     wake_.notify_all();
 }
 
@@ -166,6 +191,7 @@ int TQelCOMThread::SendNextChar()
 {
     std::lock_guard lk(mutex_);
     const int r = sendNextCharLocked();
+    sleeping_ = false;
     wake_.notify_all();
     return r;
 }
@@ -222,12 +248,13 @@ void TQelCOMThread::Execute()
 {
     std::unique_lock lk(mutex_);
     while (!terminate_) {
+        ++looks_;
         if (reopen_) {
             openLocked();
             continue;
         }
         if (!port_) {
-            wake_.wait(lk, [&] { return terminate_ || reopen_; });
+            sleepLocked(lk, [&] { return terminate_ || reopen_; });
             continue;
         }
         if (apply_) {
@@ -256,7 +283,7 @@ void TQelCOMThread::Execute()
             sendNextCharLocked();
             continue;
         }
-        wake_.wait(lk, [&] { return terminate_ || reopen_ || apply_ || inFlight_ || idle_; });
+        sleepLocked(lk, [&] { return terminate_ || reopen_ || apply_ || inFlight_ || idle_; });
     }
     if (port_) {
         port_->Purge();

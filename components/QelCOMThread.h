@@ -48,6 +48,11 @@ public:
     // For tests: whether a port is open, and the fill counts of the queue's blocks in order.
     bool PortOpen() const;
     std::vector<uint32_t> BlockFills() const;
+    // For tests: whether the worker sleeps with nothing to do (true again once it has handled every
+    // change made before), and how many times it has looked for work: each round of its loop and each
+    // look that found none. A worker left alone looks no more.
+    bool Idle() const;
+    uint64_t Looks() const;
 
     static constexpr uint32_t kBlockSize = 1024;
 
@@ -64,6 +69,9 @@ private:
     bool queueDrainedLocked() const;
     // Wakes the worker from its wait and from a wait on the port.
     void wakeLocked();
+    // The worker's wait for the owner: sleeps until `due` holds.
+    template <typename Due>
+    void sleepLocked(std::unique_lock<std::mutex>& lk, Due due);
 
     platform::TSerialOpener opener_;
     mutable std::mutex mutex_;
@@ -79,5 +87,7 @@ private:
     uint8_t idleCode_ = 0;
     bool idle_ = false;
     std::function<void(TQelCOMThread*, uint8_t*)> onOutBufSent_;
+    bool sleeping_ = false;
+    uint64_t looks_ = 0;
     std::thread thread_;  // last: started once every field above is set up
 };

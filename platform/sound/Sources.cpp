@@ -1,6 +1,7 @@
 #include "Sources.h"
 
 #include "PlayedMark.h"
+#include "platform/clock/Clock.h"
 #include "platform/text/NumberText.h"
 
 #include <algorithm>
@@ -271,11 +272,11 @@ public:
     {
         if (total_ == told_ || buffer_ == 0 || total_ < buffer_)
             return;
-        const auto now = std::chrono::steady_clock::now();
-        if (told_ > 0 && now - last_ < std::chrono::seconds(5))
+        const int64_t now = platform::clock().nowMs();
+        if (told_ > 0 && now - lastMs_ < 5000)
             return;
         told_ = total_;
-        last_ = now;
+        lastMs_ = now;
         say("so far");
     }
 
@@ -299,14 +300,14 @@ private:
     uint64_t total_ = 0;
     uint64_t told_ = 0;
     uint64_t buffer_ = 0;  // the largest buffer the program queued
-    std::chrono::steady_clock::time_point last_;
+    int64_t lastMs_ = 0;
 };
 
 }  // namespace
 
 void PacedInput::runTimed(WaveStream& s)
 {
-    using clock = std::chrono::steady_clock;
+    // Time is platform::clock()'s, looked at every 2 ms.
     const double bytesPerSecond = double(s.format.avgBytesPerSec) * pacing_.factor;
     const uint32_t align = s.format.blockAlign;
     // The most one piece of a round reads or passes over: the input holds no more than this and
@@ -318,7 +319,7 @@ void PacedInput::runTimed(WaveStream& s)
     PlayedMark mark;
     LostSound lost(s.format.avgBytesPerSec);
     bool running = false;
-    clock::time_point base;
+    int64_t baseMs = 0;
     uint64_t produced = 0;  // bytes since the first start
     std::vector<uint8_t> chunk;
     bool ended = false;
@@ -336,10 +337,10 @@ void PacedInput::runTimed(WaveStream& s)
                 if (!s.started())
                     continue;
                 running = true;
-                base = s.startTime();
+                baseMs = s.startTimeMs();
             }
         }
-        const double elapsed = std::chrono::duration<double>(clock::now() - base).count();
+        const double elapsed = double(platform::clock().nowMs() - baseMs) / 1000;
         const uint64_t due = uint64_t(elapsed * bytesPerSecond) / align * align;
         // The time is the clock's, not this thread's: a round that comes late (a busy machine held
         // the thread up) settles everything due since the last one, as a card's transfer fills the

@@ -1,5 +1,6 @@
 #include "WaveStream.h"
 
+#include "platform/clock/Clock.h"
 #include "platform/ui/EventLoopQueue.h"
 
 #include <algorithm>
@@ -135,7 +136,7 @@ uint32_t WaveStream::start()
         if (!started_) {
             started_ = true;
             ++startCount_;
-            startTime_ = std::chrono::steady_clock::now();
+            startTimeMs_ = platform::clock().nowMs();
         }
     }
     wake.notify_all();

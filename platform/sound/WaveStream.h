@@ -63,7 +63,7 @@ public:
     bool quitting() const { return quit_; }     // read under mutex
     bool started() const { return started_; }   // read under mutex
     uint64_t startCount() const { return startCount_; }
-    std::chrono::steady_clock::time_point startTime() const { return startTime_; }  // of the last start
+    int64_t startTimeMs() const { return startTimeMs_; }  // of the last start, by platform::clock()
     bool queueEmpty() const { return queue_.empty(); }
     // Finished buffers the caller has not had yet, or is having: their callback has not returned.
     bool handingLocked() const { return !done_.empty() || handing_; }
@@ -99,7 +99,7 @@ private:
     bool started_ = false;
     bool quit_ = false;
     uint64_t startCount_ = 0;
-    std::chrono::steady_clock::time_point startTime_;
+    int64_t startTimeMs_ = 0;
     uint32_t position_ = 0;
 };
 

@@ -107,6 +107,7 @@ TOrvDecoderForm::TOrvDecoderForm(TOrvFormConfig config, OrvHostWindow hostWindow
         maxVolume_ = info->maxVolume;
     }
     InputTest.Threshold = config_.ValidThreshold;
+    dropped_ = platform::DroppedSound(config_.Name, "it came while a box was open and 64 buffers were waiting already");
     buildControls();
 }
 
@@ -471,11 +472,14 @@ void TOrvDecoderForm::WaveInWaveInData(QObject*, const int16_t* data, uint32_t b
     if (!StartupTimer->isActive() || closing_ || !data)
         return;
     // A message box raised while a buffer is decoded (a database or log failure) runs an event loop
-    // that delivers further buffers. They wait, copied, until the buffer before them is done:
-    // nothing enters the decoder twice, and nothing is lost.
+    // that delivers further buffers. They wait, copied, until the buffer before them is done, so
+    // nothing enters the decoder twice. Up to 64 wait (about 12 s of sound); a box left open
+    // longer than that drops each further buffer, and the drops are told on standard error.
     if (inBuffer_) {
         if (held_.size() < kMaxHeldBuffers)
             held_.emplace_back(data, data + bytes / 2);
+        else
+            dropped_.add(bytes / 2 / std::max<uint16_t>(WaveIn->ChannelsNum, 1), WaveIn->SamplesPerSec);
         return;
     }
     inBuffer_ = true;
@@ -750,6 +754,7 @@ void TOrvDecoderForm::RunCloseSequence()
     }
     WaveIn->Close();
     platform::processMessages();
+    dropped_.finish();
     FreeDecoder();
 
     const bool logging = LogFile->Checked();

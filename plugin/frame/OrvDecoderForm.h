@@ -11,6 +11,7 @@
 #include "SoundClock.h"
 #include "SystemTime.h"
 #include "plugin/frame/OrvPlugin.h"
+#include "platform/sound/DroppedSound.h"
 #include "platform/ui/Dialogs.h"
 
 #include <QDateTime>
@@ -298,6 +299,7 @@ private:
     bool inBuffer_ = false;                  // a buffer is being handled
     std::deque<std::vector<int16_t>> held_;  // buffers that arrived meanwhile
     static constexpr size_t kMaxHeldBuffers = 64;
+    platform::DroppedSound dropped_{"", ""};  // buffers that found the held ones full
     bool reopening_ = false;       // the timer's open of the sound input is under way
     bool reopenReported_ = false;  // its last failure was reported
     bool soundTimed_ = false;      // the input is a recording

@@ -19,6 +19,8 @@ namespace {
 const QColor kLime(0, 255, 0);
 const QColor kBlack(0, 0, 0);
 
+}  // namespace
+
 TAppletTraits ClassifierTraits()
 {
     TAppletTraits t;
@@ -36,6 +38,8 @@ TAppletTraits ClassifierTraits()
     t.ModuleText = kClassifierName;
     return t;
 }
+
+namespace {
 
 // A label that takes the width its text needs, as the form's labels size themselves.
 QLabel* AutoLabel(const QString& text, QWidget* parent, const char* name, int x, int y)

@@ -12,6 +12,9 @@ class QPushButton;
 extern const char* const kClassifierName;  // "Signal Classifier"
 extern const char* const kScanStateItem;   // "ScanState"
 
+// The window's row of the applet frame: its settings key, items and the order it is taken down in.
+TAppletTraits ClassifierTraits();
+
 class TClassifierForm : public TAppletForm {
     Q_OBJECT
 public:

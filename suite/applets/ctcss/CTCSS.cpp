@@ -22,8 +22,6 @@
 
 const char* const kCTCSSName = "CTCSS Decoder";
 
-namespace {
-
 TAppletTraits CTCSSTraits()
 {
     TAppletTraits t;
@@ -40,6 +38,8 @@ TAppletTraits CTCSSTraits()
     t.ModuleText = kCTCSSName;
     return t;
 }
+
+namespace {
 
 bool CreateCTCSSApplet(int32_t receiver)
 {

@@ -19,6 +19,9 @@ class QPushButton;
 
 extern const char* const kCTCSSName;  // "CTCSS Decoder"
 
+// The window's row of the applet frame: its settings key, items and the order it is taken down in.
+TAppletTraits CTCSSTraits();
+
 class TCTCSSForm : public TAppletForm {
     Q_OBJECT
 public:

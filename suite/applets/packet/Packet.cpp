@@ -9,6 +9,8 @@
 #include <QLabel>
 #include <QStatusBar>
 
+#include <algorithm>
+
 using namespace platform;
 
 const char* const kPacketName = "Packet Radio Decoder";
@@ -54,7 +56,8 @@ TTextWindowConfig PacketConfig()
     return c;
 }
 
-TPacketForm::TPacketForm(int32_t receiver) : TTextDecoderForm(receiver, PacketTraits(), PacketConfig())
+TPacketForm::TPacketForm(int32_t receiver, const TPacketDecodeThread::TMakeDecoder& makeDecoder)
+    : TTextDecoderForm(receiver, PacketTraits(), PacketConfig())
 {
     N300bpsHF1 = findChild<QAction*>(QStringLiteral("N300bpsHF1Click"));
     N1200bpsVHF1 = findChild<QAction*>(QStringLiteral("N1200bpsVHF1Click"));
@@ -64,12 +67,13 @@ TPacketForm::TPacketForm(int32_t receiver) : TTextDecoderForm(receiver, PacketTr
     // Created suspended; the thread tells the window through a queued call, never waiting for it.
     thread_ = std::make_unique<TPacketDecodeThread>(
         [this] { QMetaObject::invokeMethod(this, &TPacketForm::CollectOutput, Qt::QueuedConnection); },
-        MakePacketDecoder);
+        makeDecoder ? makeDecoder : TPacketDecodeThread::TMakeDecoder(MakePacketDecoder));
 }
 
 TPacketForm::~TPacketForm()
 {
     StopThread();
+    dropped_.finish();  // a window taken down without a close says its total too
 }
 
 void TPacketForm::StopThread()
@@ -89,12 +93,14 @@ void TPacketForm::closeEvent(QCloseEvent* event)
     // The thread ends first; what it printed before reaches the pane and the log.
     StopThread();
     CollectOutput();
+    dropped_.finish();
     TTextDecoderForm::closeEvent(event);
 }
 
 void TPacketForm::DecodeBuffer(const int16_t* samples, size_t count)
 {
-    thread_->AddAudio(samples, count);
+    if (!thread_->AddAudio(samples, count))
+        dropped_.add(count / std::max<uint16_t>(CaptureFormat().Channels, 1), CaptureFormat().SamplesPerSec);
 }
 
 void TPacketForm::CollectOutput()

@@ -4,6 +4,7 @@
 // thread, and what the thread prints comes back to the pane and the log.
 #include "PacketDecodeThread.h"
 #include "TextDecoderForm.h"
+#include "platform/sound/DroppedSound.h"
 
 #include <memory>
 
@@ -18,7 +19,8 @@ TAppletTraits PacketTraits();
 class TPacketForm : public TTextDecoderForm {
     Q_OBJECT
 public:
-    explicit TPacketForm(int32_t receiver);
+    // makeDecoder builds the thread's block decoder (empty: the applet's own demodulators and frame receiver).
+    explicit TPacketForm(int32_t receiver, const TPacketDecodeThread::TMakeDecoder& makeDecoder = {});
     ~TPacketForm() override;
 
     void N300bpsHF1Click();
@@ -51,6 +53,8 @@ private:
 
     std::unique_ptr<TPacketDecodeThread> thread_;
     int32_t lowerTone_ = 0, upperTone_ = 0;
+    // Buffers the thread did not take in time.
+    platform::DroppedSound dropped_{kPacketName, "the decoding thread did not take it within 500 ms"};
 };
 
 bool CreatePacketApplet(int32_t receiver);

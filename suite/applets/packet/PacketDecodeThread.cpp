@@ -1,5 +1,7 @@
 #include "PacketDecodeThread.h"
 
+#include "platform/clock/Clock.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -40,11 +42,25 @@ bool TPacketDecodeThread::Receiving() const
     return decoder_->Receiving();
 }
 
-bool TPacketDecodeThread::TakeQueue(std::chrono::milliseconds wait) const
+bool TPacketDecodeThread::TakeQueue(int waitMs) const
 {
     std::unique_lock lock(mutex_);
-    if (!wake_.wait_for(lock, wait, [this] { return !held_; }))
-        return false;
+    if (waitMs < 0) {
+        wake_.wait(lock, [this] { return !held_; });
+        held_ = true;
+        return true;
+    }
+    // Woken when the queue is given back. The time is platform::clock()'s: it is looked at again at
+    // least every 10 ms, so a wait ends by whichever clock is in use.
+    constexpr int64_t kLookMs = 10;
+    platform::Clock& clock = platform::clock();
+    const int64_t end = clock.nowMs() + waitMs;
+    while (held_) {
+        const int64_t left = end - clock.nowMs();
+        if (left <= 0)
+            return false;
+        wake_.wait_for(lock, std::chrono::milliseconds(std::min(left, kLookMs)));
+    }
     held_ = true;
     return true;
 }
@@ -60,7 +76,7 @@ void TPacketDecodeThread::GiveQueue() const
 
 size_t TPacketDecodeThread::QueuedBytes() const
 {
-    TakeQueue(std::chrono::hours(1));
+    TakeQueue(-1);
     const size_t bytes = (queue_.size() - read_) * sizeof(int16_t);
     GiveQueue();
     return bytes;
@@ -68,7 +84,7 @@ size_t TPacketDecodeThread::QueuedBytes() const
 
 bool TPacketDecodeThread::AddAudio(const int16_t* samples, size_t count)
 {
-    if (!TakeQueue(std::chrono::milliseconds(kAddAudioWaitMs)))
+    if (!TakeQueue(kAddAudioWaitMs))
         return false;
     const size_t queued = (queue_.size() - read_) * sizeof(int16_t);
     const bool receiving = decoder_->Receiving();
@@ -106,7 +122,12 @@ void TPacketDecodeThread::Execute()
         {
             std::unique_lock lock(mutex_);
             // The thread takes its block while it holds the lock itself, so it needs no `held_`.
-            wake_.wait(lock, [this] { return terminated_ || (!held_ && queue_.size() - read_ >= kBlockSamples); });
+            wake_.wait(lock, [this] {
+                const bool due = terminated_ || (!held_ && queue_.size() - read_ >= kBlockSamples);
+                idleLooks_ += !due;
+                asleep_ = !due;
+                return due;
+            });
             if (terminated_)
                 return;
             std::memcpy(block.data(), queue_.data() + read_, kBlockSamples * sizeof(int16_t));
@@ -118,6 +139,18 @@ void TPacketDecodeThread::Execute()
         }
         decoder_->DecodeBlock(block.data(), Mode300());
     }
+}
+
+uint64_t TPacketDecodeThread::IdleLooks() const
+{
+    std::lock_guard lock(mutex_);
+    return idleLooks_;
+}
+
+bool TPacketDecodeThread::Asleep() const
+{
+    std::lock_guard lock(mutex_);
+    return asleep_;
 }
 
 std::vector<TPacketEvent> TPacketDecodeThread::TakeOutput()

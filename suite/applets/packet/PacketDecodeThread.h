@@ -78,7 +78,7 @@ public:
     void Terminate();
 
     // GUI thread: appends a captured buffer; false when the queue's lock was not had within
-    // 500 ms and the buffer was dropped.
+    // 500 ms (by platform::clock()) and the buffer was dropped; the caller counts it.
     bool AddAudio(const int16_t* samples, size_t count);
 
     void SetMode300(bool on) { mode300_.store(on, std::memory_order_relaxed); }
@@ -90,11 +90,17 @@ public:
 
     size_t QueuedBytes() const;
     bool Running() const { return thread_.joinable(); }
+    // How many times the thread has looked at the queue and found less than a block (each look is
+    // followed by sleep until a hand-over wakes it), and whether it sleeps now: what tests see of a
+    // thread that waits without spinning.
+    uint64_t IdleLooks() const;
+    bool Asleep() const;
 
 private:
     void Execute();
-    // Takes the queue within the time, or without limit; false when the time ran out.
-    bool TakeQueue(std::chrono::milliseconds wait) const;
+    // Takes the queue within waitMs of platform::clock(), or without limit when waitMs is negative;
+    // false when the time ran out.
+    bool TakeQueue(int waitMs) const;
     void GiveQueue() const;
     void Emit(TPacketEvent e);
     void FramePrinted(std::vector<TPacketTextItem> items) override;
@@ -113,6 +119,8 @@ private:
     std::vector<int16_t> queue_;
     size_t read_ = 0;
     bool terminated_ = false;
+    uint64_t idleLooks_ = 0;
+    bool asleep_ = false;
 
     std::mutex outMutex_;
     std::vector<TPacketEvent> out_;

@@ -68,6 +68,8 @@ std::vector<TMenuItem> RecorderMenus()
     };
 }
 
+}  // namespace
+
 TAppletTraits RecorderTraits()
 {
     TAppletTraits t;
@@ -88,6 +90,8 @@ TAppletTraits RecorderTraits()
     t.ModuleText = kRecorderCaption;
     return t;
 }
+
+namespace {
 
 uint64_t DriveFreeBytes(const std::string& file)
 {

@@ -20,6 +20,9 @@ class TPaintPanel;
 extern const char* const kRecorderName;     // "Squelch Controlled Sound Recorder"
 extern const char* const kRecorderCaption;  // "Squelch Controlled Recorder"
 
+// The window's row of the applet frame: its settings key, items and the order it is taken down in.
+TAppletTraits RecorderTraits();
+
 class TRecorder2Form : public TAppletForm {
     Q_OBJECT
 public:

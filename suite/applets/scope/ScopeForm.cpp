@@ -36,8 +36,6 @@
 
 const char* const kScopeAppletName = "Audio Scope and Spectrum Analyser";
 
-namespace {
-
 TAppletTraits ScopeTraits()
 {
     TAppletTraits t;
@@ -54,6 +52,8 @@ TAppletTraits ScopeTraits()
     t.ModuleText = "Audio Scope & Spectrum Analyser";
     return t;
 }
+
+namespace {
 
 bool CreateScopeApplet(int32_t receiver)
 {

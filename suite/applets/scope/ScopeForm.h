@@ -34,6 +34,9 @@ class TScopeDispPropsForm;
 
 extern const char* const kScopeAppletName;  // "Audio Scope and Spectrum Analyser"
 
+// The window's row of the applet frame: its settings key, items and the order it is taken down in.
+TAppletTraits ScopeTraits();
+
 class TScopeForm : public TAppletForm {
     Q_OBJECT
 public:

@@ -4,10 +4,12 @@
 #include <QApplication>
 #include <QMouseEvent>
 #include <QelScopeDisplay.h>
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
 #include <memory>
+#include <string>
 #include <vector>
 
 using platform::TColor;
@@ -483,6 +485,17 @@ TEST(ScopeDisplay, TinyPlotsDrawNothingAndDoNotDivideByZero)
                 d.WriteIntoBuffer(x.data(), 512, 1);
                 d.WriteIntoBuffer(x.data(), 512, 1);
                 d.Paint();
+                // The picture is the frame's inside, however small; where the labels leave the plot
+                // no row, the scope and the waterfall draw no trace.
+                SCOPED_TRACE(std::to_string(s.w) + "x" + std::to_string(s.h) + " mode " + std::to_string(int(mode)) +
+                             " trace " + std::to_string(int(trace)));
+                const QImage& img = d.Picture();
+                EXPECT_EQ(img.width(), std::max(0, s.w - 4));
+                EXPECT_EQ(img.height(), std::max(0, s.h - 4));
+                if (img.isNull() || (s.h == 14 && s.horz && mode != sdmAnalyser))
+                    EXPECT_EQ(countColour(img, d.TraceColor()), 0);
+                else if (s.w == 40 && s.h == 6)
+                    EXPECT_GT(countColour(img, d.TraceColor()), 0) << "a plot with room shows its trace";
             }
 }
 

@@ -1,12 +1,14 @@
 // The serial-port component against a fake port (settings, lines, queue, idle byte, teardown) and
-// against a pseudo-terminal (bytes arrive whole and in order; an idle worker uses no processor time).
+// against a pseudo-terminal (bytes arrive whole and in order; an idle worker looks for no work).
+// Waits are for the event itself (the worker asleep with nothing to do, a byte arrived), with a
+// bound only a hang reaches.
 #include <QelCOMPort.h>
 #include <algorithm>
 #include <platform/serial/FakeSerialPort.h>
 #include <gtest/gtest.h>
 #include <chrono>
-#include <ctime>
 #include <fcntl.h>
+#include <future>
 #include <pty.h>
 #include <thread>
 #include <unistd.h>
@@ -48,12 +50,26 @@ std::vector<uint8_t> pattern(size_t n, uint8_t seed)
     return v;
 }
 
-// Processor time of the whole process, in milliseconds.
-double cpuMs()
+// Polls done() until it holds; false only after a minute, which only a hang takes.
+template <typename Done>
+bool WaitUntil(Done done)
 {
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+    const auto end = std::chrono::steady_clock::now() + 60s;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
+// Lets the worker alone for a while and says how many times it looked for work meanwhile. Any
+// machine's 300 ms let a worker that polls look many times; a loaded one only lets it look fewer.
+uint64_t LooksWhileLeftAlone(TQelCOMThread& worker)
+{
+    const uint64_t before = worker.Looks();
+    std::this_thread::sleep_for(300ms);
+    return worker.Looks() - before;
 }
 
 TEST(COMPort, ANewComponentOpensNoPort)
@@ -65,7 +81,7 @@ TEST(COMPort, ANewComponentOpensNoPort)
     EXPECT_EQ(f.port->IdleCode(), 0u);
     EXPECT_FALSE(f.port->SendIdleCode());
     f.port->SetCOMPortName("");
-    std::this_thread::sleep_for(50ms);
+    ASSERT_TRUE(WaitUntil([&] { return f.port->Thread().Idle(); }));
     std::lock_guard lk(f.log->Mutex);
     EXPECT_TRUE(f.log->Opened.empty());
 }
@@ -116,7 +132,7 @@ TEST(COMPort, RateChangesAreAppliedAndEqualOnesAreNot)
     f.port->SetRate(1200);
     ASSERT_TRUE(f.log->WaitFor([&] { return f.log->Written.size() == 2; }));
     f.port->SetRate(1200);
-    std::this_thread::sleep_for(30ms);
+    ASSERT_TRUE(WaitUntil([&] { return f.port->Thread().Idle(); }));
     std::lock_guard lk(f.log->Mutex);
     EXPECT_EQ(f.log->Written.size(), 2u);
     EXPECT_EQ(f.log->Written.back().BaudRate, 1200u);
@@ -201,7 +217,7 @@ TEST(COMPort, IdleBytesFillTheGapsAndNeverSplitTheQueue)
     ASSERT_TRUE(f.log->WaitFor([&] { return f.log->Sent.size() == 11; }));
     f.port->SetSendIdleCode(false);
     f.log->AddRoom(5);
-    std::this_thread::sleep_for(30ms);
+    ASSERT_TRUE(WaitUntil([&] { return f.port->Thread().Idle(); }));
     const std::vector<uint8_t> want = {0x7E, 0x7E, 0x7E, 0x7E, 'A', 'B', 'C', 0x7E, 0x7E, 0x7E, 0x7E};
     EXPECT_EQ(f.sent(), want);
 }
@@ -216,7 +232,7 @@ TEST(COMPort, NameChangesReopenAndRefusedNamesLeaveThePortClosed)
     ASSERT_TRUE(f.log->WaitFor([&] { return f.log->Opened.size() == 2 && f.log->Closed == 1; }));
     f.port->SetCOMPortName("/dev/ttyBAD");
     ASSERT_TRUE(f.log->WaitFor([&] { return f.log->Opened.size() == 3 && f.log->Closed == 2; }));
-    std::this_thread::sleep_for(20ms);
+    ASSERT_TRUE(WaitUntil([&] { return f.port->Thread().Idle(); }));
     EXPECT_FALSE(f.port->Thread().PortOpen());
     const uint8_t x = 1;
     EXPECT_EQ(f.port->Thread().SendNextChar(), 0);  // no port: returns at once
@@ -235,9 +251,18 @@ TEST(COMPort, DestructionWithBytesWaitingClosesThePortAndReturns)
     const auto a = pattern(3000, 3);
     f.port->SendBuffer(a.data(), 3000);
     EXPECT_EQ(f.port->Thread().BlockFills(), (std::vector<uint32_t>{1024, 1024, 952}));
-    const auto start = std::chrono::steady_clock::now();
-    f.port.reset();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+    // The destruction returns although the port never takes the bytes.
+    std::promise<void> gone;
+    std::thread owner([&] {
+        f.port.reset();
+        gone.set_value();
+    });
+    const bool returned = gone.get_future().wait_for(60s) == std::future_status::ready;
+    if (!returned)
+        owner.detach();  // hung: the test fails rather than waiting for ever
+    else
+        owner.join();
+    ASSERT_TRUE(returned);
     std::lock_guard lk(f.log->Mutex);
     EXPECT_EQ(f.log->Closed, 1);
     EXPECT_GE(f.log->Purges, 1);
@@ -255,14 +280,15 @@ TEST(COMPort, AnIdleWorkerWaitsInsteadOfSpinning)
             const uint8_t x = 1;
             f.port->SendBuffer(&x, 1);
         }
+        if (step < 2)
+            ASSERT_TRUE(WaitUntil([&] { return f.port->Thread().Idle(); })) << "step " << step;
         int waits;
         {
             std::lock_guard lk(f.log->Mutex);
             waits = f.log->Waits;
         }
-        const double before = cpuMs();
-        std::this_thread::sleep_for(300ms);
-        EXPECT_LT(cpuMs() - before, 150.0) << "step " << step;  // spinning would burn all 300 ms
+        // A spurious wake-up or two is allowed.
+        EXPECT_LE(LooksWhileLeftAlone(f.port->Thread()), 2u) << "step " << step;
         std::lock_guard lk(f.log->Mutex);
         EXPECT_LE(f.log->Waits - waits, 1) << "step " << step;
     }
@@ -314,21 +340,18 @@ TEST(COMPortOnPty, TwoBuffersArriveWholeAndInOrder)
     ASSERT_FALSE(pty.name().empty());
     TQelCOMPort port;
     port.SetCOMPortName(pty.name());
-    for (int i = 0; i < 500 && !port.Thread().PortOpen(); ++i)
-        std::this_thread::sleep_for(2ms);
-    ASSERT_TRUE(port.Thread().PortOpen());
+    ASSERT_TRUE(WaitUntil([&] { return port.Thread().PortOpen(); }));
     const auto a = pattern(600, 1), b = pattern(600, 77);
     port.SendBuffer(a.data(), 600);
     port.SendBuffer(b.data(), 600);
     std::vector<uint8_t> want = a;
     want.insert(want.end(), b.begin(), b.end());
     EXPECT_EQ(pty.read(1200), want);
-    // Then the worker idles without using the processor.
-    std::this_thread::sleep_for(20ms);
-    const double before = cpuMs();
-    std::this_thread::sleep_for(300ms);
-    EXPECT_LT(cpuMs() - before, 150.0);  // a spinning worker would burn all 300 ms
-    EXPECT_TRUE(pty.read(1, 50ms).empty());
+    // Then the worker sleeps and looks for no work.
+    ASSERT_TRUE(WaitUntil([&] { return port.Thread().Idle(); }));
+    EXPECT_LE(LooksWhileLeftAlone(port.Thread()), 2u);
+    EXPECT_TRUE(port.Thread().Idle());
+    EXPECT_TRUE(pty.read(1, 1ms).empty());
 }
 
 // A line slower than its reader: an idle byte goes only once the one before it has left, so data
@@ -341,9 +364,7 @@ TEST(COMPortOnPty, QueuedDataOvertakesIdleBytesWithinOneByte)
     port.SetIdleCode(0x55);
     port.SetSendIdleCode(true);
     port.SetCOMPortName(pty.name());
-    for (int i = 0; i < 500 && !port.Thread().PortOpen(); ++i)
-        std::this_thread::sleep_for(2ms);
-    ASSERT_TRUE(port.Thread().PortOpen());
+    ASSERT_TRUE(WaitUntil([&] { return port.Thread().PortOpen(); }));
     port.SetRate(300);  // 33 ms a byte
     // The reader takes at most 16 bytes every 5 ms: far slower than a worker that fills the terminal,
     // faster than the line.
@@ -388,12 +409,14 @@ TEST(COMPortOnPty, IdleBytesWaitForRoomWithoutSpinning)
     ASSERT_GE(got.size(), 64u);
     for (uint8_t b : got)
         ASSERT_EQ(b, 0x55);
-    // Nobody reads: the terminal fills up and the worker waits for room.
-    std::this_thread::sleep_for(200ms);
-    const double before = cpuMs();
-    std::this_thread::sleep_for(300ms);
-    // A spinning worker would burn the whole 300 ms; a waiting one a few, more under a loaded sanitizer run.
-    EXPECT_LT(cpuMs() - before, 150.0);
+    // Nobody reads: the terminal fills up. The worker tries again after each wait for room, and the
+    // port's wait for room lasts at least 0.1 ms: however busy the machine, it looks at most ten
+    // times a millisecond of the time that passed. One that does not wait looks thousands of times.
+    const auto start = std::chrono::steady_clock::now();
+    const uint64_t looks = LooksWhileLeftAlone(port.Thread());
+    const auto passedMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LE(looks, uint64_t(passedMs) * 10 + 2) << looks << " looks in " << passedMs << " ms";
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "WaveIn.h"
 #include "WaveScript.h"
 #include "WaveStream.h"
+#include "platform/clock/Clock.h"
 
 #include <filesystem>
 #include <mutex>
@@ -402,29 +403,34 @@ TEST_F(WaveFileDevice, RealTimePacingTellsAllOfALongHoldAtOnce)
     ScopedEnv file("WAVE_IN_FILE", writeWav(f, data).string());
     ScopedEnv three("WAVE_IN_PACE", "3");  // 33075 frames a second
     ScopedEnv eof("WAVE_IN_EOF_FILE", (dir / "ended").string());
+    FakeClock clock(1000);
+    ScopedClock useClock(clock);
     Capture cap(4, 8820);  // 17640 frames queued: 0.53 s at three times
     ASSERT_EQ(cap.open(f), kWaveNoError);
     cap.queueAll();
     ::testing::internal::CaptureStderr();
     ASSERT_EQ(waveInStart(cap.handle), kWaveNoError);
+    clock.advance(300);  // 9922 frames: two buffers and part of a third
     ASSERT_TRUE(pumpUntil([&] { return cap.lengths.size() >= 2; }));
     {
         const auto stream = sound::findStream(cap.handle, true);
         ASSERT_TRUE(stream);
         std::lock_guard hold(stream->mutex);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1200));  // about 39700 frames fall due
+        clock.advance(1200);  // 39690 frames fall due
         cap.requeue = false;  // and the program is slow to come back: what it had queued is all it gets
     }
-    ASSERT_TRUE(pumpUntil([&] { return std::filesystem::exists(dir / "ended"); }));
-    pumpFor(100);
+    clock.advance(1000);  // past the end of the recording
+    ASSERT_TRUE(pumpUntil([&] { return std::filesystem::exists(dir / "ended"); }, 60000));
+    // The two buffers that had come back, and the four queued in the hold, filled.
+    ASSERT_TRUE(pumpUntil([&] { return cap.lengths.size() == 6; }, 60000));
     closeInput(cap);
     const auto lines = lossLines(::testing::internal::GetCapturedStderr());
 
     size_t heard = 0;  // frames of the recording delivered
     for (size_t i = 0; i < cap.bytes.size() / 2; ++i)
         heard += sampleAt(cap.bytes, i) != 0;
-    // At least 1.2 s at three times fell due in the hold, beyond the 17640 frames queued (and the few
-    // of the round before it); a line for the first second's share would say 1.40 s.
+    // 1.2 s at three times fell due in the hold, beyond the 17640 frames queued (and the few of the
+    // round before it); a line for the first second's share would say 1.40 s.
     const double held = (1.2 * 33075 - 17640 - 200) / 11025;
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.front().when, "so far");
@@ -439,16 +445,21 @@ TEST_F(WaveFileDevice, RealTimePacingKeepsToTheRate)
     const WaveFormat f = WaveFormat::pcm(11025, 16, 1);
     ScopedEnv file("WAVE_IN_FILE", writeWav(f, ramp16(60000)).string());
     ScopedEnv twenty("WAVE_IN_PACE", "20");
+    FakeClock clock(1000);
+    ScopedClock useClock(clock);
     Capture cap(8, 4410);  // 0.2 s a buffer in real time, 10 ms at 20 times
     ASSERT_EQ(cap.open(f), kWaveNoError);
     cap.queueAll();
-    const auto t0 = std::chrono::steady_clock::now();
     ::testing::internal::CaptureStderr();
     ASSERT_EQ(waveInStart(cap.handle), kWaveNoError);
-    ASSERT_TRUE(pumpUntil([&] { return cap.bytes.size() >= 12 * 4410; }));  // 2.4 s of sound, 120 ms at 20x
+    // Each 10 ms of the clock fills one buffer, no more and no less.
+    for (size_t step = 1; step <= 12; ++step) {  // 2.4 s of sound, 120 ms at 20x
+        clock.advance(10);
+        ASSERT_TRUE(pumpUntil([&] { return cap.bytes.size() >= step * 4410; }, 60000)) << "step " << step;
+        EXPECT_EQ(cap.bytes.size(), step * 4410) << "the file must not run faster than 20 times real time";
+        EXPECT_EQ(cap.position(), step * 4410);
+    }
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "nothing was lost, so nothing is said";
-    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-    EXPECT_GE(ms, 110.0) << "the file must not run faster than 20 times real time";
     for (size_t i = 0; i < cap.bytes.size() / 2; ++i)
         ASSERT_EQ(sampleAt(cap.bytes, i), static_cast<uint16_t>(i)) << "nothing lost while buffers were queued";
 }
@@ -461,18 +472,22 @@ TEST_F(WaveFileDevice, RealTimePacingDeliversWhatFellDueWhileItsThreadWasHeldUp)
     const WaveFormat f = WaveFormat::pcm(11025, 16, 1);
     ScopedEnv file("WAVE_IN_FILE", writeWav(f, ramp16(60000)).string());
     ScopedEnv ten("WAVE_IN_PACE", "10");  // 110250 frames a second
+    FakeClock clock(1000);
+    ScopedClock useClock(clock);
     Capture cap(16, 8192);              // 65536 frames queued: 0.6 s at ten times
     ASSERT_EQ(cap.open(f), kWaveNoError);
     cap.queueAll();
     ASSERT_EQ(waveInStart(cap.handle), kWaveNoError);
-    ASSERT_TRUE(pumpUntil([&] { return cap.lengths.size() >= 2; }));
+    clock.advance(80);  // 8820 frames: two buffers and a little
+    ASSERT_TRUE(pumpUntil([&] { return cap.lengths.size() >= 2; }, 60000));
     {
         const auto stream = sound::findStream(cap.handle, true);
         ASSERT_TRUE(stream);
         std::lock_guard hold(stream->mutex);
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));  // about 22000 frames fall due
+        clock.advance(200);  // 22050 frames fall due
     }
-    ASSERT_TRUE(pumpUntil([&] { return cap.bytes.size() >= 2 * 50000; }));
+    clock.advance(400);
+    ASSERT_TRUE(pumpUntil([&] { return cap.bytes.size() >= 2 * 50000; }, 60000));
     for (size_t i = 0; i < 50000; ++i)
         ASSERT_EQ(sampleAt(cap.bytes, i), static_cast<uint16_t>(i)) << "nothing lost while buffers were queued";
 }

@@ -6,6 +6,7 @@
 #include "QelRichEdit.h"
 #include "QelTrackBar.h"
 #include "RecordingHost.h"
+#include "platform/clock/Clock.h"
 #include "platform/instance/NamedLock.h"
 #include "platform/settings/Registry.h"
 #include "platform/ui/Help.h"
@@ -20,7 +21,9 @@
 #include <QRadioButton>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -53,9 +56,18 @@ protected:
 
 public:
     int decoderTicks = 0;  // the decoder's share of the 50 ms ticks
+    int decodedBuffers = 0;
+    std::function<void()> onSamples;  // runs as a buffer reaches the decoder
 
 protected:
     void TrafficScanTick() override { ++decoderTicks; }
+    void ProcessSamples(const int16_t* first, uint32_t count, uint32_t stride) override
+    {
+        ++decodedBuffers;
+        if (onSamples)
+            onSamples();
+        TMPT1327Form::ProcessSamples(first, count, stride);
+    }
 };
 
 class DecoderForm : public ::testing::Test {
@@ -234,10 +246,55 @@ TEST_F(DecoderForm, LinkedMixersAreFoundAndLeftAlonePerBuffer)
     EXPECT_TRUE(form_->MixerLinked);
     EXPECT_EQ(mixerOut->SourceNumber(), 1) << "the line source";
     form_->SecondaryReceiver = 2;
-    mixerOut->Calls.clear();
-    Buffers(3);
-    for (const auto& c : mixerOut->Calls)
-        EXPECT_EQ(c.rfind("channel", 0), std::string::npos) << c;
+    // Each buffer handled sets the output's mute as a whole, and no channel of it.
+    for (bool mute : {false, true}) {
+        form_->MuteData->SetCheck(mute);
+        mixerOut->Calls.clear();
+        Buffers(3);
+        EXPECT_EQ(mixerOut->Calls, std::vector<std::string>(3, mute ? "mute" : "unmute")) << "one per buffer";
+        for (const auto& c : mixerOut->Calls)
+            EXPECT_EQ(c.rfind("channel", 0), std::string::npos) << c;
+    }
+}
+
+TEST_F(DecoderForm, BuffersThatArriveDuringABufferWaitAndThoseBeyond64AreDroppedAndTold)
+{
+    platform::FakeClock clock(1000);
+    platform::ScopedClock useClock(clock);
+    ASSERT_GT(Start(Plugin()), 0);
+    const std::vector<int16_t> samples(4096);  // 2048 frames, 0.186 s at 11025 Hz
+    int more = 0;
+    form_->onSamples = [&] {
+        // A box's event loop inside the decoder delivers that many more buffers.
+        for (int n = std::exchange(more, 0); n > 0; --n)
+            wave->Deliver(samples);
+    };
+    struct Round {
+        int64_t advanceMs;
+        int arriving;  // during the first buffer
+        std::string line;
+    };
+    const std::string why = ": it came while a box was open and 64 buffers were waiting already.\n";
+    const std::vector<Round> rounds = {
+        {0, 64, ""},                                                   // all wait
+        {0, 70, "MPT1327: 0.19 s of sound in 1 buffer dropped so far" + why},  // told at the first drop
+        {1000, 66, ""},                                                        // within 5 s: counted only
+        {5000, 65, "MPT1327: 1.67 s of sound in 9 buffers dropped so far" + why},
+    };
+    for (const Round& r : rounds) {
+        SCOPED_TRACE(r.arriving);
+        clock.advance(r.advanceMs);
+        more = r.arriving;
+        const int before = form_->decodedBuffers;
+        testing::internal::CaptureStderr();
+        wave->Deliver(samples);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), r.line);
+        EXPECT_EQ(form_->decodedBuffers - before, 1 + std::min(r.arriving, 64)) << "each once, in order";
+    }
+    testing::internal::CaptureStderr();
+    form_->Close();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "MPT1327: 1.67 s of sound in 9 buffers dropped in all" + why);
+    Pump();
 }
 
 TEST_F(DecoderForm, UnlinkedWithSecondaryMutesTheChannelTheDataIsReadFrom)

@@ -147,112 +147,111 @@ TEST(QelFSKDecoder, DecaySpeedTakesTheMagnitudeAndZeroCountsAsOne)
 
 namespace {
 
-// The detector written out step by step, as a reference for the optimised one.
-struct Reference {
-    int32_t decay = 1;
-    bool derivative = false;
-    int32_t previous = 0, upper = 0, lower = 0, extreme = 0, state = 0, older = 0, newer = 0;
-    uint32_t extremeAt = 0, counter = 0;
-    std::vector<std::pair<uint32_t, int32_t>> events;
-
-    void Sample(int32_t x)
-    {
-        int32_t v = x;
-        if (derivative) {
-            const int32_t d = x - previous;
-            v = (older + newer + d) / 3;
-            older = newer;
-            newer = d;
-        }
-        previous = x;
-        if (v >= 0) {
-            if (v >= upper)
-                upper = v;
-            else
-                upper = upper > decay ? upper - decay : 0;
-            lower = lower < -decay ? lower + decay : 0;
-        } else {
-            if (v <= lower)
-                lower = v;
-            else
-                lower = lower < -decay ? lower + decay : 0;
-            upper = upper > decay ? upper - decay : 0;
-        }
-        if (state == 1) {
-            const int32_t half = upper / 2;
-            if (v >= half) {
-                if (v > extreme) {
-                    extremeAt = counter;
-                    extreme = v;
-                }
-            } else {
-                if (half <= extreme) {
-                    state = 0;
-                    events.emplace_back(extremeAt, 0);
-                }
-                extreme = v;
-            }
-        } else {
-            const int32_t half = lower / 2;
-            if (v <= half) {
-                if (v < extreme) {
-                    extremeAt = counter;
-                    extreme = v;
-                }
-            } else {
-                if (half >= extreme) {
-                    state = 1;
-                    events.emplace_back(extremeAt, 1);
-                }
-                extreme = v;
-            }
-        }
-        ++counter;
-    }
+// What the handler sees of the detector at one event.
+struct Seen {
+    uint32_t position, counter;
+    int32_t value, state, upper, lower;
+    bool operator==(const Seen&) const = default;
 };
 
-TEST(QelFSKDecoder, SameEventsAsTheStepByStepDetectorOnNoisyInput)
+// Runs a fresh detector over the frames of s (stride samples a frame, the last one read) cut into
+// buffers of the sizes `cut` gives in turn; `onEvent` runs at each event after it was recorded.
+template <typename Cut, typename OnEvent>
+std::vector<Seen> RunDetector(const std::vector<int16_t>& s, uint32_t stride, int32_t decay, bool derivative, Cut cut,
+                      OnEvent onEvent, TQelFSKDecoder* keep = nullptr)
 {
-    uint64_t seed = 12345;
+    TQelFSKDecoder local;
+    TQelFSKDecoder& d = keep ? *keep : local;
+    d.SetDecaySpeed(decay);
+    d.SetDerivative(derivative);
+    std::vector<Seen> got;
+    d.OnTransition = [&](TQelFSKDecoder* sender, uint32_t p, int32_t v) {
+        got.push_back({p, sender->SampleCounter(), v, sender->State(), sender->Upper(), sender->Lower()});
+        onEvent(sender, got.size());
+    };
+    const size_t frames = s.size() / stride;
+    for (size_t at = 0; at < frames;) {
+        const size_t n = std::min<size_t>(cut(), frames - at);
+        d.ProcessBuffer(s.data() + at * stride + (stride - 1), uint32_t(n * stride), stride);
+        at += n;
+    }
+    return got;
+}
+
+// What the formulas give whatever the detector's inner arrangement: events alternate between 1 and 0
+// (the state turns at each), none names a sample not yet read or one before the event ahead of it,
+// and the handler sees the state the event set.
+void ExpectEventRules(const std::vector<Seen>& events)
+{
+    for (size_t k = 0; k < events.size(); ++k) {
+        EXPECT_EQ(events[k].state, events[k].value) << "event " << k;
+        EXPECT_LE(events[k].position, events[k].counter) << "event " << k;
+        if (k > 0) {
+            EXPECT_NE(events[k].value, events[k - 1].value) << "event " << k;
+            EXPECT_LE(events[k - 1].position, events[k].position) << "event " << k;
+        }
+    }
+}
+
+TEST(QelFSKDecoder, NoisyInputGivesTheEventsOfTheFormulasHoweverItIsCut)
+{
+    // Worked out once, sample by sample, from the detector's formulas (the envelope that decays, the
+    // half-envelope threshold, the three-point derivative): the number of events, an FNV-1a digest
+    // of their positions and values, and the envelope at the end.
+    struct Known {
+        int32_t decay;
+        bool derivative;
+        size_t events;
+        uint64_t digest;
+        int32_t upper, lower;
+    };
+    const Known table[] = {
+        {1, true, 4327, 0x338ff60dd8816b33u, 14417, -14655},   {1, false, 5825, 0xa26ec1dc8e30a136u, 32767, -32767},
+        {3, true, 4359, 0x39578f6f51ec1cd3u, 13384, -8367},    {3, false, 5921, 0xd161f85ea2f8dedcu, 32767, -32765},
+        {50, true, 4893, 0x5bd410ec6636ff10u, 12049, -8030},   {50, false, 6143, 0x3b73d67b5bf5e6cdu, 32767, -32718},
+        {1000, true, 8091, 0x04495a38f3671301u, 6099, -11953}, {1000, false, 8567, 0x3e956e931491be87u, 32767, -31768},
+    };
+    uint64_t seed = 12345;  // one stream for the table's inputs, in its order
     auto next = [&] {
         seed ^= seed << 13, seed ^= seed >> 7, seed ^= seed << 17;
         return seed;
     };
-    for (int32_t decay : {1, 3, 50, 1000})
-        for (bool derivative : {true, false}) {
-            std::vector<int16_t> s;
-            for (int i = 0; i < 20000; ++i) {
-                const int level = (i / 12 + int(next() % 3 == 0)) % 2 ? 9000 : -9000;  // jittery square
-                s.push_back(int16_t(level + int(next() % 12001) - 6000));
-            }
-            s.push_back(32767), s.push_back(-32768), s.push_back(32767);
-            Reference ref;
-            ref.decay = decay;
-            ref.derivative = derivative;
-            for (int16_t x : s)
-                ref.Sample(x);
-            TQelFSKDecoder d;
-            d.SetDecaySpeed(-decay);
-            d.SetDerivative(derivative);
-            std::vector<std::pair<uint32_t, int32_t>> got;
-            d.OnTransition = [&](TQelFSKDecoder*, uint32_t p, int32_t v) { got.emplace_back(p, v); };
-            for (size_t at = 0; at < s.size(); at += 1000)
-                d.ProcessBuffer(s.data() + at, uint32_t(std::min<size_t>(1000, s.size() - at)), 1);
-            EXPECT_GT(got.size(), 100u);
-            EXPECT_EQ(got, ref.events) << decay << " " << derivative;
-            EXPECT_EQ(d.Upper(), ref.upper);
-            EXPECT_EQ(d.Lower(), ref.lower);
-            EXPECT_EQ(d.State(), ref.state);
+    for (const Known& k : table) {
+        std::vector<int16_t> s;
+        for (int i = 0; i < 20000; ++i) {
+            const int level = (i / 12 + int(next() % 3 == 0)) % 2 ? 9000 : -9000;  // jittery square
+            s.push_back(int16_t(level + int(next() % 12001) - 6000));
         }
+        s.push_back(32767), s.push_back(-32768), s.push_back(32767);
+        SCOPED_TRACE(testing::Message() << k.decay << " " << k.derivative);
+        TQelFSKDecoder one, whole;
+        const auto bySample = RunDetector(s, 1, -k.decay, k.derivative, [] { return 1; }, [](auto*, size_t) {}, &one);
+        const auto byThousand = RunDetector(s, 1, -k.decay, k.derivative, [] { return 1000; }, [](auto*, size_t) {});
+        const auto atOnce =
+            RunDetector(s, 1, -k.decay, k.derivative, [&] { return s.size(); }, [](auto*, size_t) {}, &whole);
+        uint64_t digest = 1469598103934665603u;
+        for (const Seen& e : bySample)
+            digest = (digest ^ (uint64_t(e.position) * 2 + uint64_t(e.value))) * 1099511628211u;
+        EXPECT_EQ(bySample.size(), k.events);
+        EXPECT_EQ(digest, k.digest);
+        EXPECT_EQ(one.Upper(), k.upper);
+        EXPECT_EQ(one.Lower(), k.lower);
+        EXPECT_EQ(byThousand, bySample);
+        EXPECT_EQ(atOnce, bySample);
+        ExpectEventRules(bySample);
+        EXPECT_EQ(whole.Upper(), k.upper);
+        EXPECT_EQ(whole.Lower(), k.lower);
+        EXPECT_EQ(whole.State(), one.State());
+    }
 }
 
 }  // namespace
 
 namespace {
 
-// The block-wise detector against the step-by-step one across buffer sizes around its block, with
-// two channels, with the derivative switched by the handler every few events (it takes effect from
-// the next sample), and with what the handler sees of the detector at each event.
+// The detector across buffer sizes around its block, with two channels, with the derivative switched
+// by the handler every few events (it takes effect from the next sample), and with what the handler
+// sees of the detector at each event: the same as one sample at a time.
 struct BlockCase {
     uint32_t buffer;  // frames per buffer
     uint32_t stride;
@@ -262,7 +261,7 @@ struct BlockCase {
 
 class FSKDecoderBlocks : public ::testing::TestWithParam<BlockCase> {};
 
-TEST_P(FSKDecoderBlocks, SameEventsAndStateAsTheStepByStepDetector)
+TEST_P(FSKDecoderBlocks, SameEventsAndStateAsOneSampleAtATime)
 {
     const BlockCase c = GetParam();
     uint64_t seed = 777 + c.buffer;
@@ -284,44 +283,20 @@ TEST_P(FSKDecoderBlocks, SameEventsAndStateAsTheStepByStepDetector)
         if (c.stride > 1)
             s[i * c.stride] = int16_t(next());
     }
-    Reference ref;
-    ref.decay = c.decay;
-    ref.derivative = true;
-    struct Seen {
-        uint32_t position, counter;
-        int32_t value, state, upper, lower;
-        bool operator==(const Seen&) const = default;
-    };
-    std::vector<Seen> want;
-    for (size_t i = 0; i < frames; ++i) {
-        const size_t before = ref.events.size();
-        ref.Sample(s[i * c.stride + (c.stride - 1)]);
-        if (ref.events.size() != before) {
-            const auto& e = ref.events.back();
-            want.push_back({e.first, ref.counter - 1, e.second, ref.state, ref.upper, ref.lower});
-            if (c.toggleEvery && ref.events.size() % size_t(c.toggleEvery) == 0)
-                ref.derivative = !ref.derivative;
-        }
-    }
-    TQelFSKDecoder d;
-    d.SetDecaySpeed(c.decay);
-    d.SetDerivative(true);
-    std::vector<Seen> got;
-    d.OnTransition = [&](TQelFSKDecoder* sender, uint32_t p, int32_t v) {
-        got.push_back({p, sender->SampleCounter(), v, sender->State(), sender->Upper(), sender->Lower()});
-        if (c.toggleEvery && got.size() % size_t(c.toggleEvery) == 0)
+    auto toggle = [&](TQelFSKDecoder* sender, size_t count) {
+        if (c.toggleEvery && count % size_t(c.toggleEvery) == 0)
             sender->SetDerivative(!sender->Derivative());
     };
-    for (size_t at = 0; at < s.size(); at += size_t(c.buffer) * c.stride) {
-        const size_t n = std::min(size_t(c.buffer) * c.stride, s.size() - at);
-        d.ProcessBuffer(s.data() + at + (c.stride - 1), uint32_t(n), c.stride);  // every frame, as the window passes them
-    }
+    TQelFSKDecoder one, cut;
+    const auto want = RunDetector(s, c.stride, c.decay, true, [] { return 1; }, toggle, &one);
+    const auto got = RunDetector(s, c.stride, c.decay, true, [&] { return c.buffer; }, toggle, &cut);
     EXPECT_GT(got.size(), 300u);
     EXPECT_EQ(got, want);
-    EXPECT_EQ(d.Upper(), ref.upper);
-    EXPECT_EQ(d.Lower(), ref.lower);
-    EXPECT_EQ(d.State(), ref.state);
-    EXPECT_EQ(d.SampleCounter(), ref.counter);
+    ExpectEventRules(got);
+    EXPECT_EQ(cut.Upper(), one.Upper());
+    EXPECT_EQ(cut.Lower(), one.Lower());
+    EXPECT_EQ(cut.State(), one.State());
+    EXPECT_EQ(cut.SampleCounter(), frames);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, FSKDecoderBlocks, ::testing::Values(
@@ -330,7 +305,6 @@ INSTANTIATE_TEST_SUITE_P(Table, FSKDecoderBlocks, ::testing::Values(
     BlockCase{511, 1, 1, 0},      // around the block length
     BlockCase{512, 1, 1, 5},
     BlockCase{513, 1, 7, 0},
-    BlockCase{1, 1, 1, 2},        // one sample per buffer
     BlockCase{1025, 2, 100, 4},
     BlockCase{3000, 2, 2, 1}));   // switched at every event
 
@@ -399,10 +373,10 @@ std::vector<int16_t> MakeInput(Input input, size_t frames, uint64_t& seed)
 
 class FSKDecoderInputs : public ::testing::TestWithParam<InputCase> {};
 
-// The detector against the step-by-step one on each kind of input, in buffers of random sizes, every
-// event with what the handler sees of the detector, the state at the end, and the words the receiver
-// makes of the events.
-TEST_P(FSKDecoderInputs, SameEventsStateAndWordsAsTheStepByStepDetector)
+// On each kind of input, in buffers of random sizes: the events (with what the handler sees of the
+// detector) and the state at the end are those of one sample at a time, and the words the receiver
+// makes of a generated control channel are the words it carries.
+TEST_P(FSKDecoderInputs, SameEventsAsOneSampleAtATimeAndTheWordsSent)
 {
     const InputCase c = GetParam();
     uint64_t seed = 31337 + uint64_t(c.input) * 7 + c.stride;
@@ -415,56 +389,53 @@ TEST_P(FSKDecoderInputs, SameEventsStateAndWordsAsTheStepByStepDetector)
             s[i * c.stride] = int16_t(seed = seed * 6364136223846793005u + 1442695040888963407u);
     }
 
-    struct Seen {
-        uint32_t position, counter;
-        int32_t value, state, upper, lower;
-        bool operator==(const Seen&) const = default;
-    };
-    Reference ref;
-    ref.derivative = c.derivative;
-    WordLog wantWords;
-    TSmartNetReceiver wantRx(wantWords);
-    wantRx.Reset();
-    std::vector<Seen> want;
-    for (size_t i = 0; i < frames; ++i) {
-        const size_t before = ref.events.size();
-        ref.Sample(x[i]);
-        if (ref.events.size() != before) {
-            const auto& e = ref.events.back();
-            want.push_back({e.first, ref.counter - 1, e.second, ref.state, ref.upper, ref.lower});
-            wantRx.FSKDecTransition(e.first, e.second);
-        }
-    }
-
-    TQelFSKDecoder d;
-    d.SetDerivative(c.derivative);
-    WordLog gotWords;
-    TSmartNetReceiver gotRx(gotWords);
-    gotRx.Reset();
-    std::vector<Seen> got;
-    d.OnTransition = [&](TQelFSKDecoder* sender, uint32_t p, int32_t v) {
-        got.push_back({p, sender->SampleCounter(), v, sender->State(), sender->Upper(), sender->Lower()});
-        gotRx.FSKDecTransition(p, v);
-    };
-    for (size_t at = 0; at < frames;) {
-        const size_t n = std::min<size_t>(1 + (seed = seed * 6364136223846793005u + 1442695040888963407u) % 2000,
-                                          frames - at);
-        d.ProcessBuffer(s.data() + at * c.stride + (c.stride - 1), uint32_t(n * c.stride), c.stride);
-        at += n;
-    }
+    TQelFSKDecoder one, cut;
+    const auto want = RunDetector(s, c.stride, 1, c.derivative, [] { return 1; }, [](auto*, size_t) {}, &one);
+    WordLog words;
+    TSmartNetReceiver rx(words);
+    rx.Reset();
+    const auto got = RunDetector(s, c.stride, 1, c.derivative,
+                         [&] { return 1 + (seed = seed * 6364136223846793005u + 1442695040888963407u) % 2000; },
+                         [](auto*, size_t) {}, &cut);
+    for (const Seen& e : got)
+        rx.FSKDecTransition(e.position, e.value);
     ASSERT_EQ(got.size(), want.size());
     for (size_t k = 0; k < got.size(); ++k)
         ASSERT_EQ(got[k], want[k]) << "event " << k;
-    EXPECT_EQ(d.Upper(), ref.upper);
-    EXPECT_EQ(d.Lower(), ref.lower);
-    EXPECT_EQ(d.State(), ref.state);
-    EXPECT_EQ(d.SampleCounter(), ref.counter);
-    EXPECT_EQ(gotWords.lines, wantWords.lines);
+    ExpectEventRules(got);
+    EXPECT_EQ(cut.Upper(), one.Upper());
+    EXPECT_EQ(cut.Lower(), one.Lower());
+    EXPECT_EQ(cut.State(), one.State());
+    EXPECT_EQ(cut.SampleCounter(), frames);
     if ((c.input == Input::ControlChannel || c.input == Input::ControlChannelInverted) && c.derivative) {
-        // The signal is decoded: mostly good words.
-        EXPECT_GT(gotWords.lines.size(), 40u);
-        EXPECT_LT(std::count(gotWords.lines.begin(), gotWords.lines.end(), std::string("bad")) * 10,
-                  int64_t(gotWords.lines.size()));
+        // The signal is decoded: mostly good words, every good word one the channel sent, and the
+        // grants among them in order.
+        EXPECT_GT(words.lines.size(), 40u);
+        EXPECT_LT(std::count(words.lines.begin(), words.lines.end(), std::string("bad")) * 10,
+                  int64_t(words.lines.size()));
+        auto line = [](const sn::Word& w) {
+            return std::to_string(w.address) + " " + std::to_string(w.group) + " " + std::to_string(w.command);
+        };
+        std::vector<std::string> grants, sendable = {line(sn::idle())};
+        for (const sn::Word& w : sn::systemTriple(0x1234, 752))
+            sendable.push_back(line(w));
+        for (int i = 0; i < 12; ++i) {
+            grants.push_back(line(sn::grant(uint16_t(0x2000 + 37 * i), uint16_t(i * 53), i % 2)));
+            sendable.push_back(grants.back());
+        }
+        // A word lost to the noise is lost; those decoded come in the order sent, each once.
+        std::vector<size_t> heard;
+        for (const std::string& l : words.lines) {
+            if (l == "bad" || l.find('%') != std::string::npos)
+                continue;
+            EXPECT_NE(std::find(sendable.begin(), sendable.end(), l), sendable.end()) << l << " was never sent";
+            const auto g = std::find(grants.begin(), grants.end(), l);
+            if (g != grants.end())
+                heard.push_back(size_t(g - grants.begin()));
+        }
+        EXPECT_TRUE(std::is_sorted(heard.begin(), heard.end()) &&
+                    std::adjacent_find(heard.begin(), heard.end()) == heard.end());
+        EXPECT_GE(heard.size(), grants.size() - 2);
     } else if (c.input != Input::Silence) {
         EXPECT_GT(got.size(), 300u);
     }

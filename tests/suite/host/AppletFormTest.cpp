@@ -1,5 +1,12 @@
 // The applet frame: creation, the DDE callback, the closing mark and each applet's destruction order.
+#include "ACARS.h"
 #include "AppletForm.h"
+#include "CTCSS.h"
+#include "Classifier.h"
+#include "DTMF.h"
+#include "Packet.h"
+#include "Recorder2.h"
+#include "ScopeForm.h"
 #include "SuiteBox.h"
 #include "SuiteFakes.h"
 
@@ -212,6 +219,40 @@ TEST_F(AppletFrame, AdviseDataIsAlwaysAcknowledgedAndOnlyDecimalValuesOfKnownIte
     a->FormDestroy();
 }
 
+TEST_F(AppletFrame, LongItemNamesAreCutToTheAdviseBufferBeforeTheyAreCompared)
+{
+    struct Case {
+        size_t room;  // the applet's advise buffer, NUL included
+        std::string item;
+        std::vector<std::pair<std::string, int32_t>> values;
+    };
+    // Known items of 14, 15 and 16 characters.
+    const std::string i14 = "SignalStrength", i15 = "SignalStrengthA", i16 = "SignalStrengthAB";
+    const std::vector<Case> cases = {
+        {16, i14, {{i14, 5}}},
+        {16, i15, {{i15, 5}}},
+        {16, i16, {{i15, 5}}},                   // cut to 15 characters: taken as the 15-character item
+        {16, "SignalStrengthAX", {{i15, 5}}},    // 16 characters, cut to the 15-character item
+        {16, "SignalStrengthAXYZW", {{i15, 5}}}, // 19 characters, likewise
+        {16, "signalstrengthaQ", {{i15, 5}}},    // case is not compared
+        {16, "SignalStrengthX", {}},
+        {64, i16, {{i16, 5}}},                   // a larger buffer keeps all 16
+        {64, "SignalStrengthAX", {}},
+        {15, i15, {{i14, 5}}},                   // cut to 14 characters
+        {15, "SignalStrengthQ", {{i14, 5}}},
+    };
+    for (const Case& c : cases) {
+        TAppletTraits t;
+        t.Items = {i14, i15, i16};
+        t.AdviseBufferSize = c.room;
+        std::unique_ptr<TRecordingApplet> a(Make(t));
+        TDdeTransaction tx{dde::XTYP_ADVDATA, 7, "Korvanta #3", c.item, {'5', 0}};
+        EXPECT_EQ(a->DdeCallback(tx), dde::DDE_FACK) << c.room << " " << c.item;
+        EXPECT_EQ(a->values, c.values) << c.room << " " << c.item;
+        a->FormDestroy();
+    }
+}
+
 TEST_F(AppletFrame, AppletWithoutItemsAndOtherTransactionsAnswerZero)
 {
     TAppletTraits t;
@@ -318,7 +359,8 @@ TEST_F(AppletFrame, CaptureCanStartIdleAndDataHandlesLastAsLongAsTheInstance)
     EXPECT_TRUE(log.empty());
 }
 
-// Each applet's row: its traits and the order its window is taken down in.
+// Each applet's row: its own traits, as the applet builds them, and the order its window must be
+// taken down in.
 struct Row {
     const char* name;
     TAppletTraits traits;
@@ -327,32 +369,14 @@ struct Row {
 
 std::vector<Row> Rows()
 {
-    auto traits = [](std::string key, std::vector<std::string> items, std::vector<TDestroyStep> order) {
-        TAppletTraits t;
-        t.KeyName = std::move(key);
-        t.Items = std::move(items);
-        t.DestroyOrder = std::move(order);
-        return t;
-    };
-    TAppletTraits recorder = traits("Squelch Controlled Recorder", {"SignalStrength", "Squelch", "Mute"},
-                                    {dsStop, dsDde, dsRecordingFile, dsCaptureBuffers, dsSettings});
-    recorder.AdviseStopOnDestroy = false;
-    recorder.FailsWithoutSoundInput = false;
-    recorder.DdeFlags = dde::APPCLIENT_WATCHER;
     return {
-        {"scope", traits("Audio Scope and Analyser", {}, {dsDde, dsSoundInput, dsSettings}),
-         {"DDE", "sound input", "settings"}},
-        {"packet", traits("Packet", {}, {dsDde, dsLog, dsSettings, dsSoundInput}),
-         {"DDE", "log", "settings", "sound input"}},
-        {"dtmf", traits("DTMF", {}, {dsDde, dsLog, dsSettings, dsSoundInput}),
-         {"DDE", "log", "settings", "sound input"}},
-        {"ctcss", traits("CTCSS", {"ScanState"}, {dsDde, dsSoundInput, dsRecordingFile, dsSettings}),
-         {"advise stop ScanState", "DDE", "sound input", "recording file", "settings"}},
-        {"classifier", traits("", {"ScanState"}, {dsDde, dsSoundInput}),
-         {"advise stop ScanState", "DDE", "sound input"}},
-        {"acars", traits("ACARS", {}, {dsDde, dsSoundInput, dsLog, dsSettings}),
-         {"DDE", "sound input", "log", "settings"}},
-        {"recorder", recorder, {"stop", "DDE", "recording file", "capture buffers", "settings"}},
+        {"scope", ScopeTraits(), {"DDE", "sound input", "settings"}},
+        {"packet", PacketTraits(), {"DDE", "log", "settings", "sound input"}},
+        {"dtmf", DTMFTraits(), {"DDE", "log", "settings", "sound input"}},
+        {"ctcss", CTCSSTraits(), {"advise stop ScanState", "DDE", "sound input", "recording file", "settings"}},
+        {"classifier", ClassifierTraits(), {"advise stop ScanState", "DDE", "sound input"}},
+        {"acars", ACARSTraits(), {"DDE", "sound input", "log", "settings"}},
+        {"recorder", RecorderTraits(), {"stop", "DDE", "recording file", "capture buffers", "settings"}},
     };
 }
 

@@ -1,16 +1,17 @@
 // The decoding thread with a stand-in block decoder: blocks in order and whole, the two queue
-// limits, the 500 ms hand-over wait, no busy waiting, a hand-back that never waits for the window,
-// and ending the thread in the middle of a block. Also run under the thread sanitizer.
+// limits, the 500 ms hand-over wait (on a fake clock), no busy waiting, a hand-back that never waits
+// for the window, and ending the thread in the middle of a block. Also run under the thread sanitizer.
+// Waits are for the event itself; their bound is one only a hang reaches.
 #include "Ax25.h"
 #include "PacketDecodeThread.h"
 #include "PacketDecoder.h"
 #include "Wav.h"
+#include "platform/clock/Clock.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
-#include <ctime>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -55,15 +56,20 @@ public:
                     seen_.whole = false;
         }
     }
+    // Asked during the hand-over, with the queue held: while `hold` is set it keeps it held.
     bool Receiving() const override
     {
-        if (holdMs.load())
-            std::this_thread::sleep_for(std::chrono::milliseconds(holdMs.load()));
+        if (hold.load()) {
+            holding = true;
+            while (hold.load())
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
         return receiving.load();
     }
 
-    std::atomic<bool> receiving{false}, emit{false};
-    std::atomic<int> workMs{0}, holdMs{0};
+    std::atomic<bool> receiving{false}, emit{false}, hold{false};
+    mutable std::atomic<bool> holding{false};
+    std::atomic<int> workMs{0};
 
 private:
     TPacketOutput& out_;
@@ -96,7 +102,7 @@ struct Rig {
 };
 
 template <class F>
-bool WaitFor(F done, std::chrono::milliseconds limit = 5000ms)
+bool WaitFor(F done, std::chrono::milliseconds limit = 60000ms)
 {
     const auto end = Clock::now() + limit;
     while (!done() && Clock::now() < end)
@@ -111,7 +117,8 @@ TEST(PacketDecodeThread, TakesWholeBlocksInOrderFromBuffersOfAnySize)
     for (size_t n : {1000u, 3u, 4093u, 8192u, 1u, 4096u, 2000u})  // 19385 samples: four blocks
         ASSERT_TRUE(r.Add(n));
     ASSERT_TRUE(WaitFor([&] { return r.seen.Count() == 4; }));
-    std::this_thread::sleep_for(50ms);
+    // Asleep again after the fourth block: it looked at what is left and took no fifth.
+    ASSERT_TRUE(WaitFor([&] { return r.thread.Asleep(); }));
     EXPECT_EQ(r.seen.Count(), 4u);
     EXPECT_TRUE(r.seen.whole);
     EXPECT_EQ(r.seen.first, (std::vector<int16_t>{0, 4096, 8192, 12288}));
@@ -164,22 +171,66 @@ TEST(PacketDecodeThread, QueueLimits)
     }
 }
 
+// A fake clock that counts how often it is read.
+class WatchedClock : public platform::FakeClock {
+public:
+    int64_t nowMs() override
+    {
+        const int64_t t = FakeClock::nowMs();
+        reads.fetch_add(1);
+        return t;
+    }
+    std::atomic<int> reads{0};
+};
+
 TEST(PacketDecodeThread, HandOverGivesUpAfterHalfASecond)
 {
+    WatchedClock clock;
+    platform::ScopedClock useClock(clock);
     Rig r;
     const auto first = r.Buffer(10), second = r.Buffer(10);
-    r.fake->holdMs = 1500;  // the first hand-over holds the lock that long
-    std::thread slow([&] { r.thread.AddAudio(first.data(), first.size()); });
-    std::this_thread::sleep_for(100ms);
-    r.fake->holdMs = 0;
-    const auto start = Clock::now();
-    const bool taken = r.thread.AddAudio(second.data(), second.size());
-    const auto waited = Clock::now() - start;
+    r.fake->hold = true;  // the first hand-over holds the queue until told
+    std::thread slow([&] { EXPECT_TRUE(r.thread.AddAudio(first.data(), first.size())); });
+    ASSERT_TRUE(WaitFor([&] { return r.fake->holding.load(); }));
+    const int before = clock.reads.load();
+    std::atomic<int> taken{-1};
+    std::thread waiter([&] { taken = r.thread.AddAudio(second.data(), second.size()) ? 1 : 0; });
+    // The waiter reads the clock for its end, then at each look.
+    ASSERT_TRUE(WaitFor([&] { return clock.reads.load() >= before + 2; }));
+    // Three reads after a change of time, one whole look has judged the new time.
+    auto judged = [&] {
+        const int n = clock.reads.load();
+        return WaitFor([&] { return clock.reads.load() >= n + 3 || taken.load() != -1; });
+    };
+    for (int64_t ms : {100, 300, 99}) {
+        clock.advance(ms);
+        ASSERT_TRUE(judged());
+        EXPECT_EQ(taken.load(), -1) << "still waiting at " << clock.nowMs() << " ms";
+    }
+    clock.advance(1);  // 500 ms
+    ASSERT_TRUE(WaitFor([&] { return taken.load() != -1; }));
+    EXPECT_EQ(taken.load(), 0);
+    r.fake->hold = false;
     slow.join();
-    EXPECT_FALSE(taken);
-    EXPECT_GE(waited, 450ms);
-    EXPECT_LT(waited, 1300ms);
+    waiter.join();
     EXPECT_EQ(r.thread.QueuedBytes(), 20u);  // the first buffer only
+
+    // Given back in time, the queue is taken at once.
+    r.fake->hold = true;
+    std::thread slow2([&] { EXPECT_TRUE(r.thread.AddAudio(first.data(), first.size())); });
+    ASSERT_TRUE(WaitFor([&] { return r.fake->holding.load(); }));
+    taken = -1;
+    const int before2 = clock.reads.load();
+    std::thread waiter2([&] { taken = r.thread.AddAudio(second.data(), second.size()) ? 1 : 0; });
+    ASSERT_TRUE(WaitFor([&] { return clock.reads.load() >= before2 + 2; }));
+    clock.advance(499);
+    ASSERT_TRUE(judged());
+    r.fake->hold = false;
+    ASSERT_TRUE(WaitFor([&] { return taken.load() != -1; }));
+    EXPECT_EQ(taken.load(), 1);
+    slow2.join();
+    waiter2.join();
+    EXPECT_EQ(r.thread.QueuedBytes(), 60u);
 }
 
 TEST(PacketDecodeThread, WaitsWithoutSpinningWhileLessThanABlockIsQueued)
@@ -187,13 +238,21 @@ TEST(PacketDecodeThread, WaitsWithoutSpinningWhileLessThanABlockIsQueued)
     Rig r;
     r.thread.Resume();
     ASSERT_TRUE(r.Add(100));
-    timespec a{}, b{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &a);
-    std::this_thread::sleep_for(400ms);
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &b);
-    const double cpu = (b.tv_sec - a.tv_sec) + (b.tv_nsec - a.tv_nsec) / 1e9;
-    EXPECT_LT(cpu, 0.1);  // a spinning thread would use all of the 0.4 s
-    ASSERT_TRUE(r.Add(3996));
+    ASSERT_TRUE(WaitFor([&] { return r.thread.Asleep(); }));
+    // Left alone, a sleeping thread looks at the queue no more: 200 ms of any machine's time let a
+    // thread that polls look many times; a loaded machine only lets it look fewer. A spurious
+    // wake-up or two is allowed.
+    const uint64_t looks = r.thread.IdleLooks();
+    std::this_thread::sleep_for(200ms);
+    EXPECT_LE(r.thread.IdleLooks(), looks + 2);
+    EXPECT_TRUE(r.thread.Asleep());
+    // Each hand-over wakes it to look once.
+    for (int i = 0; i < 20; ++i)
+        ASSERT_TRUE(r.Add(100));
+    ASSERT_TRUE(WaitFor([&] { return r.thread.Asleep(); }));
+    EXPECT_LE(r.thread.IdleLooks(), looks + 2 + 20);
+    EXPECT_EQ(r.seen.Count(), 0u);
+    ASSERT_TRUE(r.Add(4096 - 2100));
     EXPECT_TRUE(WaitFor([&] { return r.seen.Count() == 1; }));
 }
 
@@ -235,19 +294,20 @@ TEST(PacketDecodeThread, EndsInTheMiddleOfDecodingAndHandsNothingBackAfter)
         Rig r;
         r.fake->emit = true;
         r.fake->workMs = 20;
+        r.fake->receiving = true;  // all 20 blocks stay queued
         r.thread.Resume();
         for (int i = 0; i < 20; ++i)
             ASSERT_TRUE(r.Add(4096));
         ASSERT_TRUE(WaitFor([&] { return r.seen.Count() >= 1; }));
-        const auto start = Clock::now();
         r.thread.Terminate();
-        EXPECT_LT(Clock::now() - start, 1000ms);
-        EXPECT_LT(r.seen.Count(), 20u);
+        EXPECT_LT(r.seen.Count(), 20u) << "ended after its block, not after the queue";
+        EXPECT_FALSE(r.thread.Running());
         const int told = r.notified.load();
         r.thread.TakeOutput();
-        ASSERT_TRUE(r.Add(4096));  // the window may still hand over sound; it is never decoded
-        std::this_thread::sleep_for(30ms);
+        ASSERT_TRUE(r.Add(4096));  // the window may still hand over sound; no thread is left to decode it
+        EXPECT_FALSE(r.thread.Running());
         EXPECT_EQ(r.notified.load(), told);
+        EXPECT_TRUE(r.thread.TakeOutput().empty());
         r.thread.Terminate();  // a second time does nothing
     }
     // A thread never resumed ends at once too.
@@ -266,8 +326,9 @@ TEST(PacketDecodeThreadWithDecoder, EndingWhileAFrameIsBeingDecodedAHundredTimes
     std::vector<int16_t> pcm;
     for (double x : ax::modulate({ax::withFcs(frame)}, ax::afskFor(1200)))
         pcm.push_back(siggen::toPcm16(x));
+    pcm.resize(pcm.size() + 2 * 4096);  // quiet after the frame: its end lies in whole blocks
     for (int round = 0; round < 100; ++round) {
-        int printed = 0;  // the window's thread alone counts, until it is joined
+        std::atomic<int> printed{0};  // counted by the window's thread
         std::atomic<int> told{0};
         TPacketDecodeThread thread([&] { told.fetch_add(1); }, MakePacketDecoder);
         thread.SetMode300(round % 4 == 3);
@@ -276,25 +337,34 @@ TEST(PacketDecodeThreadWithDecoder, EndingWhileAFrameIsBeingDecodedAHundredTimes
         std::thread window([&] {
             while (collecting.load()) {
                 for (const TPacketEvent& e : thread.TakeOutput())
-                    printed += e.Kind == TPacketEvent::Frame;
+                    printed.fetch_add(e.Kind == TPacketEvent::Frame);
                 std::this_thread::sleep_for(1ms);
             }
         });
+        // Every tenth round hands over the whole frame at 1200 bit/s, at a card's pace (faster, the
+        // thread keeps only the newest sound between frames), and waits for it to be printed.
+        const bool whole = round % 10 == 9 && round % 4 != 3;
         const size_t upTo = pcm.size() * static_cast<size_t>(round % 10 + 1) / 10;
-        for (size_t at = 0; at + 4096 <= upTo; at += 4096)
+        for (size_t at = 0; at + 4096 <= upTo; at += 4096) {
+            if (whole)
+                EXPECT_TRUE(WaitFor([&] { return thread.QueuedBytes() < 0x8000; }));
             thread.AddAudio(pcm.data() + at, 4096);
+        }
+        if (whole)
+            EXPECT_TRUE(WaitFor([&] { return printed.load() == 1; })) << "round " << round;
         if (round % 2)
             std::this_thread::sleep_for(std::chrono::milliseconds(round % 7));
-        const auto start = Clock::now();
         thread.Terminate();
-        EXPECT_LT(Clock::now() - start, 2000ms);
         collecting = false;
         window.join();
         // One frame went in: ending part-way may lose it, never print it twice or make up another.
-        EXPECT_LE(printed, 1) << "round " << round;
+        if (whole)
+            EXPECT_EQ(printed.load(), 1) << "round " << round;
+        else
+            EXPECT_LE(printed.load(), 1) << "round " << round;
         const int before = told.load();
         thread.AddAudio(pcm.data(), 4096);
-        std::this_thread::sleep_for(2ms);
+        EXPECT_FALSE(thread.Running());
         EXPECT_EQ(told.load(), before);
     }
 }

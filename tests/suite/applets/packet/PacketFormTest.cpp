@@ -10,6 +10,7 @@
 #include "SuiteFakes.h"
 #include "TestSupport.h"
 #include "Wav.h"
+#include "platform/clock/Clock.h"
 
 #include <QAction>
 #include <QApplication>
@@ -17,6 +18,10 @@
 #include <QPointer>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 using namespace platform;
 namespace ax = siggen::ax25;
@@ -175,8 +180,78 @@ TEST_F(PacketForm, ClosingWhileAFrameIsBeingDecodedNeverHangs)
              round % 2 == 0);
         if (round % 3 == 0)
             QCoreApplication::processEvents();
-        Close(form);
+        ASSERT_TRUE(form->Thread().Running());
+        QPointer<TPacketForm> alive(form);
+        form->close();
+        // The thread has ended by the time the window has closed, and the part of a frame it had
+        // was never printed.
+        ASSERT_FALSE(alive.isNull()) << "the window goes later, from the event loop";
+        EXPECT_FALSE(form->Thread().Running()) << "round " << round;
+        EXPECT_FALSE(form->RE1()->Text().contains("N0CALL")) << "round " << round;
+        ASSERT_TRUE(testsupport::pumpUntil([&] { return alive.isNull(); }));
     }
+}
+
+// A clock on which every look takes 100 ms, so that a time-out passes without waiting for it.
+class HurriedClock : public platform::FakeClock {
+public:
+    int64_t nowMs() override
+    {
+        advance(100);
+        return FakeClock::nowMs();
+    }
+};
+
+// A block decoder that decodes nothing and, while `hold` is set, holds the thread's queue: it is
+// asked whether a frame is being received in the middle of a hand-over.
+class HoldingDecoder : public TPacketBlockDecoder {
+public:
+    HoldingDecoder(std::atomic<bool>& hold, std::atomic<bool>& holding) : hold_(hold), holding_(holding) {}
+    void DecodeBlock(const int16_t*, bool) override {}
+    bool Receiving() const override
+    {
+        if (hold_.load()) {
+            holding_ = true;
+            while (hold_.load())
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    }
+
+private:
+    std::atomic<bool>& hold_;
+    std::atomic<bool>& holding_;
+};
+
+TEST_F(PacketForm, BuffersTheThreadDoesNotTakeInTimeAreCountedAndTold)
+{
+    HurriedClock clock;
+    platform::ScopedClock useClock(clock);
+    std::atomic<bool> hold{true}, holding{false};
+    store.keys[kKey] = {};
+    auto* form = new TPacketForm(3, [&](TPacketOutput&) { return std::make_unique<HoldingDecoder>(hold, holding); });
+    form->FormCreate();
+    ASSERT_FALSE(form->Failed());
+    form->show();
+    const std::vector<int16_t> buffer(4096);  // 0.093 s at 44100 Hz
+    std::thread holder([&] { form->Thread().AddAudio(buffer.data(), buffer.size()); });
+    EXPECT_TRUE(testsupport::pumpUntil([&] { return holding.load(); }));
+    // Three buffers find the queue held past 500 ms: the first drop is told, the next two within
+    // 5 s are only counted.
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 3; ++i)
+        wave->OnData(i, buffer.data(), buffer.size());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Packet Radio Decoder: 0.09 s of sound in 1 buffer dropped so far: the decoding thread did not take "
+              "it within 500 ms.\n");
+    hold = false;
+    holder.join();
+    testing::internal::CaptureStderr();
+    wave->OnData(3, buffer.data(), buffer.size());  // taken
+    Close(form);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Packet Radio Decoder: 0.28 s of sound in 3 buffers dropped in all: the decoding thread did not take "
+              "it within 500 ms.\n");
 }
 
 TEST(PacketTuning, IndicatorSpans600To1600Hz)

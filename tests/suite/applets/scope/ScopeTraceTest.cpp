@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 namespace {
@@ -229,14 +231,36 @@ TEST_F(Trace, ColumnPositionCarriesOverBetweenCalls)
 
 TEST_F(Trace, NarrowOrEmptyDisplaysAreSafe)
 {
-    for (auto [w, h] : {std::pair{0, 0}, std::pair{2, 2}, std::pair{3, 50}, std::pair{50, 3}}) {
+    // Client sizes, the trace area they leave (two pixels less each way) and whether a flat trace
+    // drawn column by column leaves any pixel in it.
+    struct Case {
+        int w, h;
+        bool pixels;
+    };
+    for (const Case c : {Case{0, 0, false}, Case{2, 2, false}, Case{3, 50, false}, Case{50, 3, true},
+                         Case{12, 12, true}}) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+        const int areaW = std::max(c.w - 2, 0), areaH = std::max(c.h - 2, 0);
         TScopeTrace small;
-        small.SetSize(w, h);
+        small.SetSize(c.w, c.h);
         small.SamplesPerScreen = 441;
         std::vector<int16_t> s(600, 1000);
-        small.DrawTrace(s.data(), 600);
+        EXPECT_TRUE(small.DrawTrace(s.data(), 600)) << "600 samples complete a screen of 441";
+        bool inside = false;
+        for (int x = -1; x <= c.w + 16; ++x)
+            for (int y = -1; y <= c.h + 1; ++y) {
+                const bool in = x < areaW && y < areaH && x >= 0 && y >= 0;
+                if (small.ShownPixel(x, y)) {
+                    EXPECT_TRUE(in) << x << "," << y << " lies outside the trace area";
+                    inside = true;
+                }
+            }
+        EXPECT_EQ(inside, c.pixels);
         small.SamplesPerScreen = 1;
-        small.DrawTrace(s.data(), 600);
+        EXPECT_TRUE(small.DrawTrace(s.data(), 600)) << "a screen of one sample";
+        EXPECT_EQ(small.PolylineForm(), areaW > 1);
+        for (int32_t height : small.ShownHeights())
+            EXPECT_TRUE(height >= 0 && (areaH == 0 ? height == 0 : height < areaH)) << height;
     }
 }
 
