@@ -312,6 +312,8 @@ int main(int argc, char** argv)
     } else if (!HasDisplay()) {
         return Refuse("no display to show the window on (DISPLAY is not set); run with --headless");
     }
+    if (std::string why; headless && !platform::keepPaintingOnOneThread(&why))
+        return Fail(kFailed, why);
     QApplication app(argc, argv);
     QApplication::setApplicationName("orvhost");
     platform::UseFormFonts();

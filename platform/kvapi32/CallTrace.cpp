@@ -14,8 +14,31 @@
 
 namespace platform::kvapi {
 
+namespace {
+
+std::string JsonText(const std::string& text)
+{
+    std::string r = "\"";
+    for (const char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c == '"' || c == '\\') {
+            r += '\\';
+            r += ch;
+        } else if (c < 0x20) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\u%04x", c);
+            r += buf;
+        } else {
+            r += ch;
+        }
+    }
+    return r + "\"";
+}
+
+}  // namespace
+
 std::string CallTraceLine(double t, const char* dir, const char* call, std::optional<int32_t> receiver,
-                          const std::vector<int64_t>& args, int64_t result)
+                          const std::vector<int64_t>& args, int64_t result, const std::string& error)
 {
     const std::string ts = platform::FixedText(t, 3);
     std::string r = std::string("{\"t\":") + ts + ",\"dir\":\"" + dir + "\",\"call\":\"" + call + "\"";
@@ -24,7 +47,10 @@ std::string CallTraceLine(double t, const char* dir, const char* call, std::opti
     r += ",\"args\":[";
     for (size_t i = 0; i < args.size(); ++i)
         r += (i ? "," : "") + std::to_string(args[i]);
-    return r + "],\"result\":" + std::to_string(result) + "}";
+    r += "],\"result\":" + std::to_string(result);
+    if (!error.empty())
+        r += ",\"error\":" + JsonText(error);
+    return r + "}";
 }
 
 void AppendTraceLine(const char* path, const std::string& line)

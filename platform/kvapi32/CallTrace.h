@@ -8,9 +8,10 @@
 
 namespace platform::kvapi {
 
-// {"t":<s>,"dir":<dir>,"call":<call>[,"receiver":<n>],"args":[...],"result":<v>}
+// {"t":<s>,"dir":<dir>,"call":<call>[,"receiver":<n>],"args":[...],"result":<v>[,"error":<why>]}
+// error, when not empty, says why the call failed.
 std::string CallTraceLine(double t, const char* dir, const char* call, std::optional<int32_t> receiver,
-                          const std::vector<int64_t>& args, int64_t result);
+                          const std::vector<int64_t>& args, int64_t result, const std::string& error = {});
 
 // Appends one line with a single write, so lines from several processes never interleave. Only a
 // plain file takes the trace: a FIFO, a device or a directory is said once on standard error. A line

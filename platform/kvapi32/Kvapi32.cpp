@@ -11,10 +11,14 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <initializer_list>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
+#include <string>
+#include <typeinfo>
 
 namespace {
 
@@ -53,7 +57,7 @@ const char* Direction(void* caller)
 }
 
 void Trace(void* caller, const char* call, std::optional<int32_t> receiver, std::initializer_list<int64_t> args,
-           int64_t result)
+           int64_t result, const std::string& error = {})
 {
     const char* path = std::getenv("KVAPI32_TRACE");
     if (!path || !*path)
@@ -75,7 +79,28 @@ void Trace(void* caller, const char* call, std::optional<int32_t> receiver, std:
         }
     }
     platform::kvapi::AppendTraceLine(path, platform::kvapi::CallTraceLine(t, Direction(caller), call, receiver,
-                                                                          std::vector<int64_t>(args), result));
+                                                                          std::vector<int64_t>(args), result, error));
+}
+
+// Nothing may escape into a C caller: a call that throws gives the result of a call the receiver did
+// not take, its reason goes to the trace, and each kind of failure is said once on standard error.
+std::string Failed(const char* call, std::exception_ptr thrown)
+{
+    std::string kind = "unknown", why = "an unknown exception";
+    try {
+        std::rethrow_exception(thrown);
+    } catch (const std::exception& e) {
+        kind = typeid(e).name();
+        why = e.what();
+    } catch (...) {
+    }
+    static std::set<std::string> told;
+    if (told.insert(kind + '\n' + why).second) {
+        std::fprintf(stderr, "kvapi32: %s failed: %s (each later failure of this kind only in the trace)\n", call,
+                     why.c_str());
+        std::fflush(stderr);
+    }
+    return why;
 }
 
 // A call on an open receiver: f(radio, settings) gives the result; 0 when the receiver is not open.
@@ -84,13 +109,18 @@ R OnReceiver(void* caller, const char* call, int32_t receiver, std::initializer_
 {
     std::lock_guard<std::mutex> hold(g_lock);
     R result = 0;
+    std::string error;
     try {
-        if (Radio* radio = g_pool.radio(receiver))
+        if (Radio* radio = g_pool.radio(receiver)) {
+            radio->takeFailure();
             result = f(*radio, g_settings[receiver]);
+            error = radio->takeFailure();
+        }
     } catch (...) {
-        result = 0;  // nothing may escape into a C caller
+        result = 0;
+        error = Failed(call, std::current_exception());
     }
-    Trace(caller, call, receiver, args, int64_t(result));
+    Trace(caller, call, receiver, args, int64_t(result), error);
     return result;
 }
 
@@ -133,15 +163,17 @@ KV_EXPORT int32_t OpenRadioDevice(int32_t receiver)
 {
     std::lock_guard<std::mutex> hold(g_lock);
     int32_t result = 0;
+    std::string error;
     try {
         RefreshIfIdle();
-        result = receiver >= 0 ? g_pool.open(receiver) : 0;
+        result = receiver >= 0 ? g_pool.open(receiver, &error) : 0;
         if (result)
             g_settings[result] = Settings();
     } catch (...) {
         result = 0;
+        error = Failed("OpenRadioDevice", std::current_exception());
     }
-    Trace(KV_CALLER, "OpenRadioDevice", receiver, {}, result);
+    Trace(KV_CALLER, "OpenRadioDevice", receiver, {}, result, error);
     return result;
 }
 
@@ -157,13 +189,15 @@ KV_EXPORT int32_t GetRadioDeviceInfo(int32_t receiver, int32_t item)
 {
     std::lock_guard<std::mutex> hold(g_lock);
     int32_t result = 0;
+    std::string error;
     try {
         RefreshIfIdle();
         result = g_pool.usable(receiver) ? 1 : 0;
     } catch (...) {
         result = 0;
+        error = Failed("GetRadioDeviceInfo", std::current_exception());
     }
-    Trace(KV_CALLER, "GetRadioDeviceInfo", receiver, {item}, result);
+    Trace(KV_CALLER, "GetRadioDeviceInfo", receiver, {item}, result, error);
     return result;
 }
 

@@ -14,13 +14,19 @@
  *     t is seconds since the library was loaded, or since KVAPI32_TRACE_EPOCH_MS (milliseconds on the
  *     system's monotonic clock) when that is set; dir is "host->kvapi32" for calls from the main
  *     program and "plugin->kvapi32" for calls from a loaded library; receiver is left out for the
- *     calls that take none.
+ *     calls that take none; a call that failed for a reason the library knows ends with
+ *     ,"error":"<reason>" (a receiver that did not answer in time, was lost, or failed inside).
+ *   A rig on a port (a network daemon, a serial line) that does not answer a call within 0.75 s
+ *   has the call fail; after two such calls running the receiver is lost, said once on standard
+ *   error, and its calls fail at once until it is opened again.
  *
  * Fake pool script, one statement a line, '#' starts a comment:
  *   receivers <n>                      pool size (1..64, default 2)
  *   strength <receiver> <hz|*> <v>...  what GetSignalStrength reads on that receiver at that
  *                                      frequency (* = any other); successive reads take the values
  *                                      in turn and the last one stays. Unlisted: 0.
+ *   fail <receiver> <reason>           every call on that receiver fails inside the library with
+ *                                      that reason (as a receiver whose port went away).
  * The script is read again when the file changes.
  *
  * Link this library and not Hamlib: Hamlib exports some of the same names, and a program that put

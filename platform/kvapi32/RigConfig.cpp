@@ -91,6 +91,12 @@ FakeScript ParseFakeScript(const std::string& text)
                 script.strengths[{int(receiver), w[2] == "*" ? -1 : hz}] = std::move(values);
                 ok = true;
             }
+        } else if (w[0] == "fail" && w.size() >= 3 && ParseInt(w[1], receiver) && receiver >= 1 && receiver <= 64) {
+            std::string why = line.substr(0, hash);
+            why = why.substr(why.find(w[1], why.find("fail") + 4) + w[1].size());
+            const size_t from = why.find_first_not_of(" \t"), to = why.find_last_not_of(" \t\r");
+            script.failures[int(receiver)] = why.substr(from, to + 1 - from);
+            ok = true;
         }
         if (!ok)
             script.errors.push_back("line " + std::to_string(number) + ": " + line);

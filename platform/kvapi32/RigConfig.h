@@ -31,6 +31,8 @@ struct FakeScript {
     int receivers = 2;
     // (receiver, frequency or -1 for any) -> the values read in turn.
     std::map<std::pair<int, int64_t>, std::vector<int32_t>> strengths;
+    // receiver -> the reason every call on it fails with, as a receiver whose library gives up.
+    std::map<int, std::string> failures;
     std::vector<std::string> errors;  // "line N: ..." for every line that was skipped
 };
 FakeScript ParseFakeScript(const std::string& text);

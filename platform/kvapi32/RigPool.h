@@ -27,9 +27,16 @@ public:
     virtual bool setVolume(int32_t volume) = 0;  // 0..KVAPI32_MAX_VOLUME
     virtual bool setAtten(bool on) = 0;
     virtual std::optional<int32_t> strength() = 0;  // 0..65535
+
+    // Why the last call that failed did, and forgets it; empty when none failed since.
+    std::string takeFailure() { return std::exchange(failure_, std::string()); }
+
+protected:
+    std::string failure_;
 };
 
-std::unique_ptr<Radio> MakeHamlibRadio(const RigSpec& spec);  // nullptr when the model is unknown
+// nullptr when the model is unknown; number names the receiver in what it says on standard error.
+std::unique_ptr<Radio> MakeHamlibRadio(const RigSpec& spec, int number = 0);
 
 // Fake receivers share one script, re-read when its file changes. The script is a plain file of at
 // most kMaxFakeScriptBytes; anything else (but a missing file, which gives the script's defaults) is said once on
@@ -40,6 +47,8 @@ public:
     explicit FakeStrengths(std::string path) : path_(std::move(path)) {}
     int receivers();
     int32_t next(int receiver, uint32_t hz);
+    // Why every call on the receiver fails; empty when it does not.
+    std::string failure(int receiver);
 
 private:
     void refresh();
@@ -62,8 +71,9 @@ public:
     bool usable(int receiver) const;
     bool isOpen(int receiver) const;
     int openCount() const;
-    // Opens receiver n (or the lowest free one for 0); returns its number or 0.
-    int open(int receiver);
+    // Opens receiver n (or the lowest free one for 0); returns its number or 0, and then in *why
+    // the reason the last receiver tried did not open (empty when none was tried).
+    int open(int receiver, std::string* why = nullptr);
     bool close(int receiver);
     Radio* radio(int receiver);  // nullptr unless open
 
@@ -72,7 +82,7 @@ private:
         std::unique_ptr<Radio> radio;  // nullptr: unavailable
         bool open = false;
     };
-    bool tryOpen(int receiver);
+    bool tryOpen(int receiver, std::string* why);
     std::string key_ = "-";
     std::vector<Slot> slots_;
 };

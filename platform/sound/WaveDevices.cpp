@@ -52,8 +52,13 @@ uint32_t finishOpen(OpenErrors& errors, bool input, uint32_t deviceId, const Wav
         return errors.fail(code != kWaveNoError ? code : kWaveError, text);
     auto stream = std::make_shared<WaveStream>(input, format, std::move(onDone), context, std::move(script));
     stream->heard = heard;
-    *handle = registerStream(stream);
-    stream->startWorker(std::move(backend));
+    const uint32_t opened = registerStream(stream);
+    if (std::string why; !stream->startWorker(std::move(backend), &why)) {
+        unregisterStream(opened);
+        return errors.fail(kWaveNoMemory, std::string(input ? "Wave input" : "Wave output") +
+                                              " cannot make the thread that moves its sound (" + why + ").");
+    }
+    *handle = opened;
     return kWaveNoError;
 }
 

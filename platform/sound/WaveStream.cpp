@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <system_error>
 
 namespace platform::sound {
 
@@ -72,10 +73,17 @@ WaveStream::WaveStream(bool in, const WaveFormat& f, Done onDone, QObject* conte
 
 WaveStream::~WaveStream() { stopWorker(); }
 
-void WaveStream::startWorker(std::unique_ptr<Backend> backend)
+bool WaveStream::startWorker(std::unique_ptr<Backend> backend, std::string* why)
 {
     backend_ = std::move(backend);
-    worker_ = std::thread([this] { backend_->run(*this); });
+    try {
+        worker_ = std::thread([this] { backend_->run(*this); });
+    } catch (const std::system_error& e) {
+        backend_.reset();
+        *why = e.what();
+        return false;
+    }
+    return true;
 }
 
 void WaveStream::stopWorker()

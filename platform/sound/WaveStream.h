@@ -52,7 +52,8 @@ public:
     uint32_t reset();
     uint32_t position(uint32_t* bytes);
     bool hasQueued();
-    void startWorker(std::unique_ptr<Backend> backend);
+    // False, with the reason in *why, when no thread can be made for it.
+    bool startWorker(std::unique_ptr<Backend> backend, std::string* why);
     void stopWorker();
     void deliverDone();  // runs the callback for the finished buffers
     WaveScript* script() const { return script_.get(); }

@@ -4,8 +4,12 @@
 #include "MessageBox.h"
 
 #include <QCoreApplication>
+#include <QSemaphore>
 #include <QThread>
 #include <QThreadPool>
+#include <cerrno>
+#include <cstring>
+#include <pthread.h>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -199,6 +203,29 @@ void letPooledThreadsEnd()
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
     while (pooledThreadsRunning() && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
+bool keepPaintingOnOneThread(std::string* why)
+{
+    // A thread as the pool makes them (the default stack): when none can be made, say why at once.
+    pthread_t probe;
+    const int rc = ::pthread_create(&probe, nullptr, [](void*) -> void* { return nullptr; }, nullptr);
+    if (rc != 0) {
+        *why = std::string("cannot make a thread (") + std::strerror(rc) + ")";
+        return false;
+    }
+    ::pthread_join(probe, nullptr);
+    QThreadPool* pool = QThreadPool::globalInstance();
+    pool->setMaxThreadCount(1);
+    pool->setExpiryTimeout(-1);
+    auto started = std::make_shared<QSemaphore>();
+    pool->start([started] { started->release(); });
+    // Within moments; the bound is only reached when the thread was never made.
+    if (!started->tryAcquire(1, 30000)) {
+        *why = "cannot make a thread for painting";
+        return false;
+    }
+    return true;
 }
 
 }  // namespace platform

@@ -41,6 +41,13 @@ void headlessPrint(const std::string& text);
 // program as its run ends.
 void letPooledThreadsEnd();
 
+// Qt's painting hands parts of some image work to the threads of its global pool and waits for them:
+// a thread it cannot make (under a small address-space limit) leaves the painting waiting for ever.
+// For a run nobody watches, the pool is kept to one thread, made now and kept for the run (until
+// letPooledThreadsEnd), so that painting never waits on a thread that is yet to be made. False, with
+// the reason in *why, when no thread can be made: the program cannot run and should say so.
+bool keepPaintingOnOneThread(std::string* why);
+
 // Free-function spellings of the two most used services.
 inline void processMessages() { Application::ProcessMessages(); }
 inline bool synchronise(const std::function<void()>& f) { return Application::Synchronise(f); }

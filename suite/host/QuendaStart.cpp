@@ -19,6 +19,10 @@
 
 int QuendaRun(int argc, char** argv, const std::function<void(TProgramServices&)>& adjust)
 {
+    if (std::string why; platform::runningHeadless() && !platform::keepPaintingOnOneThread(&why)) {
+        std::fprintf(stderr, "quenda: %s\n", why.c_str());
+        return 1;
+    }
     TKvapiBinding kvapi;
     platform::NamedLock lock(kAppletLockName);
     std::optional<platform::GuardedApplication> app;

@@ -3,6 +3,7 @@
 #include "platform/kvapi32/RigConfig.h"
 #include "platform/kvapi32/RigPool.h"
 
+#include "RigDaemons.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <csignal>
 #include <cstring>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -22,6 +24,9 @@
 #include <filesystem>
 #include <iterator>
 #include <chrono>
+#include <clocale>
+#include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <thread>
 #include <regex>
@@ -31,6 +36,8 @@
 #include <vector>
 
 using namespace platform::kvapi;
+using testsupport::FakeRigDaemon;
+using testsupport::RigDaemon;
 using testsupport::ScopedEnv;
 using testsupport::TempDir;
 
@@ -406,82 +413,6 @@ TEST_F(Kvapi32, AFakeScriptThatIsNotAPlainFileGivesNoReceiversAndOneLine)
     }
 }
 
-// Hamlib's own network daemon with its simulated rig on a free local port, as users share a receiver
-// between programs; the daemon ends with the object.
-class RigDaemon {
-public:
-    static constexpr const char* kProgram = "/usr/bin/rigctld";
-
-    RigDaemon()
-    {
-        port_ = FreePort();
-        if (port_ == 0 || ::access(kProgram, X_OK) != 0)
-            return;
-        const std::string port = std::to_string(port_);
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::execl(kProgram, kProgram, "-m", "1", "-T", "127.0.0.1", "-t", port.c_str(), static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        // Listening within a few seconds, however busy the machine.
-        for (int i = 0; i < 1000 && !Ask("f").has_value(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ~RigDaemon() { Stop(); }
-
-    bool Running() { return pid_ > 0 && Ask("f").has_value(); }
-    std::string Address() const { return "127.0.0.1:" + std::to_string(port_); }
-    void Stop()
-    {
-        if (pid_ <= 0)
-            return;
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
-        pid_ = -1;
-    }
-    // One command of the daemon's own protocol on a connection of its own: the first line of the answer.
-    std::optional<std::string> Ask(const std::string& command) const
-    {
-        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(port_);
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        std::optional<std::string> answer;
-        const std::string line = command + "\n";
-        if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-            ::send(fd, line.data(), line.size(), MSG_NOSIGNAL) == ssize_t(line.size())) {
-            std::string got;
-            pollfd p{fd, POLLIN, 0};
-            char c;
-            while (::poll(&p, 1, 5000) == 1 && ::read(fd, &c, 1) == 1 && c != '\n')
-                got += c;
-            answer = got;
-        }
-        ::close(fd);
-        return answer;
-    }
-
-private:
-    static uint16_t FreePort()
-    {
-        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        uint16_t port = 0;
-        if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-            ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-            port = ntohs(a.sin_port);
-        ::close(fd);
-        return port;
-    }
-
-    uint16_t port_ = 0;
-    pid_t pid_ = -1;
-};
-
 // Hamlib's network rig, the model that talks to the daemon.
 constexpr int kNetworkRigModel = 2;
 
@@ -549,6 +480,178 @@ TEST_F(Kvapi32, AMissingDaemonOrOneThatGoesAwayGivesTheLibrarysErrorAtOnce)
         EXPECT_EQ(got, 0) << c.call << " after the daemon went away";
     }
     EXPECT_LT(Seconds([&] { Close(1); }), 5.0);
+}
+
+// What the library writes on standard error while the object lives.
+class StderrCapture {
+public:
+    StderrCapture() : file_(dir_ / "stderr")
+    {
+        std::fflush(stderr);
+        saved_ = ::dup(2);
+        const int fd = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ::dup2(fd, 2);
+        ::close(fd);
+    }
+    ~StderrCapture() { restore(); }
+    std::string text()
+    {
+        restore();
+        return testsupport::readFile(file_);
+    }
+
+private:
+    void restore()
+    {
+        if (saved_ < 0)
+            return;
+        std::fflush(stderr);
+        ::dup2(saved_, 2);
+        ::close(saved_);
+        saved_ = -1;
+    }
+    TempDir dir_;
+    std::filesystem::path file_;
+    int saved_ = -1;
+};
+
+size_t Count(const std::string& text, const std::string& what)
+{
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+// Programs run under the user's locale (Qt sets it from the environment): the rig library's calls on
+// a network rig work under it, and leave it as it was.
+TEST_F(Kvapi32, ANetworkRigWorksUnderTheUsersNumericLocale)
+{
+    RigDaemon daemon;
+    ASSERT_TRUE(daemon.Running()) << RigDaemon::kProgram << " did not start (scripts/deps installs it)";
+    const char* name = std::setlocale(LC_NUMERIC, "C.UTF-8");
+    if (!name)
+        GTEST_SKIP() << "no locale C.UTF-8 here";
+    const std::string users = name;  // a name the C library keeps in memory of its own
+    ScopedEnv rigs("KVAPI32_RIGS", std::to_string(kNetworkRigModel) + ":" + daemon.Address());
+    ASSERT_EQ(Open(0), 1);
+    EXPECT_EQ(Call2("SetFrequency", 1, 145500000), 1);
+    EXPECT_EQ(uint32_t(Call1("GetFrequency", 1)), 145500000u);
+    EXPECT_EQ(Close(1), 1);
+    EXPECT_EQ(std::string(std::setlocale(LC_NUMERIC, nullptr)), users);
+    std::setlocale(LC_NUMERIC, "C");
+}
+
+// A daemon that takes the connection and never answers, or drips a byte every 50 ms and never a
+// whole line: the open gives up within the library's budget, says so once, and leaves no receiver
+// open (the rig library's own waits were 20 s and over 100 s).
+TEST_F(Kvapi32, AReceiverThatNeverAnswersItsOpeningIsGivenUp)
+{
+    for (FakeRigDaemon::Kind kind : {FakeRigDaemon::kNeverAnswers, FakeRigDaemon::kDrips}) {
+        FakeRigDaemon daemon(kind);
+        ASSERT_TRUE(daemon.Listening());
+        TempDir dir;
+        ScopedEnv trace("KVAPI32_TRACE", (dir / "trace").string());
+        ScopedEnv rigs("KVAPI32_RIGS", std::to_string(kNetworkRigModel) + ":" + daemon.Address());
+        StderrCapture err;
+        int32_t opened = -1;
+        EXPECT_LT(Seconds([&] { opened = Open(0); }), 5.0) << kind;
+        EXPECT_EQ(opened, 0) << kind;
+        EXPECT_EQ(Entry<Fn0>("OpenRadioCount")(), 0);
+        const std::string said = err.text();
+        EXPECT_EQ(Count(said, "kvapi32: receiver 1 (model 2 at " + daemon.Address() + ") did not answer its opening"),
+                  1u)
+            << kind << ": " << said;
+        const std::vector<std::string> lines = Lines(testsupport::readFile(dir / "trace"));
+        ASSERT_EQ(lines.size(), 2u);  // and OpenRadioCount
+        EXPECT_NE(lines[0].find(R"("call":"OpenRadioDevice","receiver":0,"args":[],"result":0,"error":"open: )"),
+                  std::string::npos)
+            << lines[0];
+    }
+}
+
+// A daemon that answers the opening and then hangs: each call gives up within the budget, the second
+// time-out running takes the receiver as lost (said once), and from then on every call fails at once
+// without asking the daemon, with the reason in the trace. Opened again, it is asked again.
+TEST_F(Kvapi32, AReceiverThatFallsSilentIsLostAfterTwoTimeOuts)
+{
+    RigDaemon upstream;
+    ASSERT_TRUE(upstream.Running()) << RigDaemon::kProgram << " did not start (scripts/deps installs it)";
+    FakeRigDaemon daemon(FakeRigDaemon::kFallsSilent, upstream.Port());
+    ASSERT_TRUE(daemon.Listening());
+    TempDir dir;
+    ScopedEnv trace("KVAPI32_TRACE", (dir / "trace").string());
+    ScopedEnv rigs("KVAPI32_RIGS", std::to_string(kNetworkRigModel) + ":" + daemon.Address());
+    StderrCapture err;
+    ASSERT_EQ(Open(0), 1);
+    EXPECT_EQ(Call2("SetMode", 1, KVAPI32_MODE_USB), 1) << "answered until the first frequency";
+    const struct {
+        const char* call;
+        int32_t arg;
+        bool set;
+    } calls[] = {{"SetFrequency", 145500000, true}, {"SetVolume", 100, true},  {"GetSignalStrength", 0, false},
+                 {"SetFrequency", 145600000, true}, {"SetMode", 3, true},      {"GetFrequency", 0, false}};
+    for (const auto& c : calls) {
+        int32_t got = -1;
+        EXPECT_LT(Seconds([&] { got = c.set ? Call2(c.call, 1, c.arg) : Call1(c.call, 1); }), 5.0) << c.call;
+        EXPECT_EQ(got, 0) << c.call;
+    }
+    EXPECT_EQ(Call1("GetMode", 1), KVAPI32_MODE_USB) << "what it last took";
+    EXPECT_LT(Seconds([&] { EXPECT_EQ(Close(1), 1); }), 5.0);
+    const std::string said = err.text();
+    EXPECT_EQ(Count(said, "kvapi32: receiver 1 (model 2 at " + daemon.Address() + ") is lost"), 1u) << said;
+    EXPECT_EQ(Count(said, "\n"), 1u) << said;
+
+    // Two calls went to the daemon and timed out; the four after them never left the library.
+    const std::vector<std::string> lines = Lines(testsupport::readFile(dir / "trace"));
+    ASSERT_EQ(lines.size(), 2u + std::size(calls) + 2u);
+    for (size_t i = 2; i < 4; ++i)
+        EXPECT_NE(lines[i].find(R"("result":0,"error":"no answer in time")"), std::string::npos) << lines[i];
+    for (size_t i = 4; i < 2 + std::size(calls); ++i)
+        EXPECT_NE(lines[i].find(R"("result":0,"error":"the receiver is lost: it did not answer 2 calls running")"),
+                  std::string::npos)
+            << lines[i];
+}
+
+// A receiver library call that throws keeps the result a refused call has, and its reason reaches
+// the trace every time and standard error once for each kind.
+TEST_F(Kvapi32, AFailureInsideTheLibraryIsTracedAndSaidOnce)
+{
+    TempDir dir;
+    const auto script = dir / "pool.txt";
+    testsupport::writeFile(script, "receivers 3\nstrength 1 * 500\nfail 2 the receiver's port went away\n"
+                                   "fail 3 bad \"answer\"\n");
+    ScopedEnv fake("KVAPI32_FAKE", script.string());
+    ScopedEnv trace("KVAPI32_TRACE", (dir / "trace").string());
+    StderrCapture err;
+    EXPECT_EQ(OpenAll(), (std::vector<int32_t>{1, 2, 3, 0}));
+    EXPECT_EQ(Call1("GetSignalStrength", 1), 500);
+    EXPECT_EQ(Call2("SetFrequency", 2, 450137500), 0);
+    EXPECT_EQ(Call1("GetSignalStrength", 2), 0);
+    EXPECT_EQ(Call1("GetSignalStrength", 2), 0);
+    EXPECT_EQ(Call2("SetMode", 3, KVAPI32_MODE_AM), 0);
+    EXPECT_EQ(Call1("GetMode", 3), KVAPI32_MODE_NFM) << "a mode the receiver did not take is not kept";
+    EXPECT_EQ(err.text(), "kvapi32: SetFrequency failed: the receiver's port went away (each later failure of this "
+                          "kind only in the trace)\n"
+                          "kvapi32: SetMode failed: bad \"answer\" (each later failure of this kind only in the "
+                          "trace)\n");
+    const std::vector<std::string> lines = Lines(testsupport::readFile(dir / "trace"));
+    ASSERT_EQ(lines.size(), 10u);
+    EXPECT_EQ(lines[4].find("error"), std::string::npos) << lines[4];
+    for (size_t i : {5u, 6u, 7u})
+        EXPECT_NE(lines[i].find(R"("receiver":2,"args":)"), std::string::npos) << lines[i];
+    EXPECT_NE(lines[5].find(R"("args":[450137500],"result":0,"error":"the receiver's port went away"})"),
+              std::string::npos)
+        << lines[5];
+    EXPECT_NE(lines[7].find(R"("args":[],"result":0,"error":"the receiver's port went away"})"), std::string::npos)
+        << lines[7];
+    EXPECT_NE(lines[8].find(R"("result":0,"error":"bad \"answer\""})"), std::string::npos) << lines[8];
+}
+
+TEST(CallTrace, ErrorIsWrittenAsAJsonString)
+{
+    EXPECT_EQ(CallTraceLine(1.0, "host->kvapi32", "SetMode", 1, {3}, 0, "bad \"x\"\\\n"),
+              R"({"t":1.000,"dir":"host->kvapi32","call":"SetMode","receiver":1,"args":[3],"result":0,"error":"bad \"x\"\\\u000a"})");
 }
 
 }  // namespace
