@@ -103,7 +103,7 @@ TOrvDecoderForm::TOrvDecoderForm(TOrvFormConfig config, OrvHostWindow hostWindow
     : config_(std::move(config)), link_(hostWindow, callback, instance, config_.Name), flags_(flags)
 {
     if (info) {
-        ReceiverNumber = info->receiverNumber;
+        receiverNumber_ = info->receiverNumber;
         maxVolume_ = info->maxVolume;
     }
     InputTest.Threshold = config_.ValidThreshold;
@@ -202,15 +202,20 @@ void TOrvDecoderForm::buildControls()
     ChanSize25k->OnClick = [this](QObject*) { SetChannelSize(25000); };
 
     AutoTune = MakeButton(this, "AutoTune", "Automatically tune to traffic channel", bsCheckButton, {col, 62, wide, 24});
+    AutoTune->OnClick = [this](QObject*) { AutoTuneClick(); };
     RetToCtrl = MakeButton(this, "RetToCtrl", "Return to control channel", bsPushButton, {col, 90, wide, 24});
     RetToCtrl->setEnabled(false);
     // Mute data is widened over the hidden record button at construction.
     MuteData = MakeButton(this, "MuteData", "Mute data", bsCheckButton, {col, 118, half, 24});
+    MuteData->OnClick = [this](QObject*) { MuteDataClick(); };
     RecTraffic = MakeButton(this, "RecTraffic", "Record traffic", bsCheckButton, {col + wide - half, 118, half, 24});
     RecTraffic->OnClick = [this](QObject*) { RecTrafficClick(); };
 
     LogFile = MakeButton(this, "LogFile", "Log file", bsCheckButton, {col, 166, half, 24});
-    LogFile->OnClick = [this](QObject*) { LogFileClick(); };
+    LogFile->OnClick = [this](QObject*) {
+        state_.LogFile = LogFile->Checked();
+        LogFileClick();
+    };
     DBBrowse = MakeButton(this, "DBBrowse", "Database", bsPushButton, {col + wide - half, 166, half, 24});
     SysEdit = MakeButton(this, "SysEdit", "System information edit", bsPushButton, {col, 194, wide, 24});
     SysEdit->setEnabled(false);
@@ -227,6 +232,8 @@ void TOrvDecoderForm::buildControls()
     DataOut->setGeometry(col + 4, 288, 100, 20);
     for (QRadioButton* r : {AudioOut, DataOut})
         r->setStyleSheet("color: white");
+    // Either radio's change, by the user or from the settings, moves the other with it.
+    connect(DataOut, &QRadioButton::toggled, this, [this] { DataOutClick(); });
     // Hidden at construction, never shown.
     AlarmFilters = MakeButton(this, "AlarmFilters", "Alarm filters", bsPushButton, {col, 356, half, 24});
     AlarmFilters->OnClick = [this](QObject*) { AlarmFiltersClick(); };
@@ -283,7 +290,7 @@ void TOrvDecoderForm::PlaceText(TQelStaticText* text, QRect box, int captionWidt
     }
 }
 
-std::string TOrvDecoderForm::registryKey() const { return config_.RegistryKey + std::to_string(ReceiverNumber); }
+std::string TOrvDecoderForm::registryKey() const { return config_.RegistryKey + std::to_string(receiverNumber_); }
 
 void TOrvDecoderForm::FormCreate()
 {
@@ -296,11 +303,10 @@ void TOrvDecoderForm::FormCreate()
         link_.Started = false;
         // Before anything goes through the callback.
         *flags_ = ORV_PLUGIN_FLAGS;
-        setWindowTitle(platform::FromCp1252(config_.Name) + " #" + QString::number(ReceiverNumber));
-        SecondaryReceiver = 0;
+        setWindowTitle(platform::FromCp1252(config_.Name) + " #" + QString::number(receiverNumber_));
+        state_.SecondaryReceiver = 0;
         SecondaryLabel->SetText("None");
-        ListSeparator = platform::Locale().ListSeparator;
-        PluginDir = OrvPluginDir();
+        pluginDir_ = OrvPluginDir();
         // Help requests of this window and of the windows it owns come to FormHelp from here on.
         if (!helpHooked_) {
             qApp->installEventFilter(this);
@@ -308,25 +314,18 @@ void TOrvDecoderForm::FormCreate()
         }
         for (auto* t : {AccFramesLabel, CtrlChanFreq, CtrlChanLabel, SysDescr, SysIDLabel})
             t->SetText("");
-        ChannelSize = 0;  // so the first step is taken as a change
+        state_.ChannelSize = 0;  // so the first step is taken as a change
         SetChannelSize(25000);
-        BuffersSinceTune = 0;
-        ValidCount = 0;
+        state_.BuffersSinceTune = 0;
+        state_.ValidCount = 0;
         InitDecoder();
 
-        // The host's settings, given back when the window closes.
-        int32_t* saved[] = {&SavedAttenuator, &SavedFrequency, &SavedMode, &SavedDataOutput, &SavedSignalLevel,
-                            &SavedVolume};
-        const int32_t items[] = {ORV_ATTENUATOR, ORV_FREQUENCY, ORV_MODE, ORV_DATA_OUTPUT, ORV_GET_SIGNAL_LEVEL, ORV_VOLUME};
-        for (int i = 0; i < 6; ++i) {
-            *saved[i] = link_.Get(items[i]);
-            SavedHostValues = i + 1;
-        }
+        saveHost();
 
-        LogFileDlg.InitialDir = PluginDir;
+        LogFileDlg.InitialDir = pluginDir_;
         readSettings();
         OpenDatabase();
-        if (LogFile->Checked())
+        if (state_.LogFile)
             LogFileClick();
         if (RecTraffic->Checked())
             RecTrafficClick();
@@ -378,8 +377,8 @@ void TOrvDecoderForm::abandonCreate()
     StartupTimer->stop();
     WaveIn->Close();
     // Only what was read is given back; a host that told us nothing hears nothing more.
-    if (SavedHostValues > 0) {
-        restoreHost(SavedHostValues);
+    if (savedHost_.Count > 0) {
+        restoreHost();
         link_.Detach();
     }
     link_.Attached = false;
@@ -398,33 +397,69 @@ void TOrvDecoderForm::readSettings()
         if (reg.ValueExists(name))
             button->SetCheck(reg.ReadBool(name));
     };
+    // A switch decoding reads: the state, and the button that shows it.
+    auto option = [&](const char* name, TQelButton* button, bool& value) {
+        if (reg.ValueExists(name)) {
+            value = reg.ReadBool(name);
+            button->SetCheck(value);
+        }
+    };
     integer("Left", [&](int32_t v) { move(v, y()); });
     integer("Top", [&](int32_t v) { move(x(), v); });
     // A position stored on another desktop, or by a run without a display, is brought onto the screens.
     if (reg.ValueExists("Left") || reg.ValueExists("Top"))
         platform::KeepOnScreen(this);
     integer("Channel Size", [&](int32_t v) { SetChannelSize(v); });
-    boolean("Auto Tune To", AutoTune);
+    option("Auto Tune To", AutoTune, state_.AutoTune);
     ReadExtraSettings(reg);
-    boolean("Log File", LogFile);
+    option("Log File", LogFile, state_.LogFile);
     if (reg.ValueExists("Log File Name"))
         LogFileDlg.FileName = reg.ReadString("Log File Name");
     integer("Log File Type", [&](int32_t v) { LogFileDlg.FilterIndex = v == 2 ? 2 : 1; });
-    boolean("Mute Data", MuteData);
+    option("Mute Data", MuteData, state_.MuteData);
     if (reg.ValueExists("Data Output")) {
         const bool discrim = reg.ReadBool("Data Output");
         DataOut->setChecked(discrim);
         AudioOut->setChecked(!discrim);
+        state_.DataOut = discrim;
     }
-    boolean("Automatic Volume Setting", AutoVolume);
+    option("Automatic Volume Setting", AutoVolume, state_.AutoVolume);
     boolean("Record Traffic", RecTraffic);
     if (reg.ValueExists("Record Traffic File"))
         RecFileDlg.FileName = reg.ReadString("Record Traffic File");
 }
 
+void TOrvDecoderForm::writeSettings(bool logging, bool recording)
+{
+    try {
+        platform::Registry reg;
+        if (reg.OpenKey(registryKey(), true)) {
+            // A run without a display has no screen of the user's: it keeps the position stored.
+            if (!platform::runningHeadless()) {
+                reg.WriteInteger("Left", x());
+                reg.WriteInteger("Top", y());
+            }
+            reg.WriteInteger("Channel Size", state_.ChannelSize);
+            reg.WriteBool("Auto Tune To", state_.AutoTune);
+            WriteExtraSettings(reg);
+            reg.WriteBool("Log File", logging);
+            reg.WriteString("Log File Name", LogFileDlg.FileName);
+            reg.WriteInteger("Log File Type", LogFileDlg.FilterIndex);
+            reg.WriteBool("Mute Data", state_.MuteData);
+            reg.WriteBool("Data Output", state_.DataOut);
+            reg.WriteBool("Automatic Volume Setting", state_.AutoVolume);
+            reg.WriteBool("Record Traffic", recording);
+            reg.WriteString("Record Traffic File", RecFileDlg.FileName);
+            reg.CloseKey();
+        }
+    } catch (const platform::RegistryError&) {
+        // Settings that cannot be written are lost; the window still closes.
+    }
+}
+
 void TOrvDecoderForm::setupMixers()
 {
-    MixerLinked = false;
+    state_.MixerLinked = false;
     if (MixerOut->MixerCount() > 0) {
         MixerOut->SetMixerNumber(0);
         MixerIn->SetMixerNumber(0);
@@ -434,18 +469,19 @@ void TOrvDecoderForm::setupMixers()
             while (m->SourceType() != mlSrcLine && source + 1 < m->SourceCount())
                 m->SetSourceNumber(++source);
         }
-        SavedInVolume = MixerIn->Volume();
-        SetTrackBarPosition(SoundVolume, int32_t(SavedInVolume));
-        SavedOutVolume = MixerOut->Volume();
-        SavedOutMute = MixerOut->Mute();
+        savedMixers_.InVolume = MixerIn->Volume();
+        SetTrackBarPosition(SoundVolume, int32_t(savedMixers_.InVolume));
+        savedMixers_.OutVolume = MixerOut->Volume();
+        savedMixers_.OutMute = MixerOut->Mute();
         // Two mixers on one line follow each other: nudge one and see whether the other moves.
+        bool& linked = state_.MixerLinked;
         if (MixerOut->Volume() == MixerIn->Volume()) {
-            MixerLinked = true;
-            for (int i = 0; i < 2 && MixerLinked; ++i) {
+            linked = true;
+            for (int i = 0; i < 2 && linked; ++i) {
                 const uint32_t v = MixerIn->Volume();
                 MixerIn->SetVolume(v >= 0x7FFF ? v - 1 : v + 1);
                 platform::processMessages();
-                MixerLinked = MixerOut->Volume() == MixerIn->Volume();
+                linked = MixerOut->Volume() == MixerIn->Volume();
             }
         }
     } else {
@@ -455,14 +491,30 @@ void TOrvDecoderForm::setupMixers()
     }
 }
 
+void TOrvDecoderForm::restoreMixers()
+{
+    if (MixerOut->MixerCount() > 0) {
+        MixerIn->SetVolume(savedMixers_.InVolume);
+        MixerOut->SetMute(savedMixers_.OutMute);
+        MixerOut->SetVolume(savedMixers_.OutVolume);
+        MixerIn->SetMixerNumber(-1);
+        MixerOut->SetMixerNumber(-1);
+    }
+}
+
 void TOrvDecoderForm::SetChannelSize(int32_t size)
 {
     // Only the two steps the channel arithmetic knows; anything else (0 from a damaged setting) is 25 kHz.
     const uint16_t valid = ValidChannelSize(size);
-    if (valid == ChannelSize)
+    if (valid == state_.ChannelSize)
         return;
-    ChannelSize = valid;
-    ChanSize12k5->SetCheck(valid == 12500);
+    state_.ChannelSize = valid;
+    ShowChannelSize();
+}
+
+void TOrvDecoderForm::ShowChannelSize()
+{
+    ChanSize12k5->SetCheck(state_.ChannelSize == 12500);
     ChanSize25k->SetCheck(!ChanSize12k5->Checked());
 }
 
@@ -504,12 +556,12 @@ void TOrvDecoderForm::handleBuffer(const int16_t* data, uint32_t bytes)
 
 void TOrvDecoderForm::decodeBuffer(const int16_t* data, uint32_t bytes)
 {
-    ++BuffersSinceTune;
-    if (!InputTest.Step(BuffersSinceTune, ValidCount, link_))
+    ++state_.BuffersSinceTune;
+    if (!InputTest.Step(state_.BuffersSinceTune, state_.ValidCount, link_))
         return;
 
-    const TOrvOutputChoice out = ChooseOutput(MixerLinked, SecondaryReceiver != 0, RetToCtrl->isEnabled(),
-                                              MuteData->Checked(), DataOut->isChecked(), InputTest.DataChannel);
+    const TOrvOutputChoice out = ChooseOutput(state_.MixerLinked, state_.SecondaryReceiver != 0, RetToCtrlEnabled(),
+                                              state_.MuteData, state_.DataOut, InputTest.DataChannel);
     switch (out.kind) {
     case TOrvOutputChoice::PerChannel:
         MixerOut->SetChannelVolume(out.channel, out.copyFrom < 0 ? 0 : MixerOut->ChannelVolume(out.copyFrom));
@@ -535,7 +587,7 @@ void TOrvDecoderForm::decodeBuffer(const int16_t* data, uint32_t bytes)
 
 void TOrvDecoderForm::AutoAdjustVolume()
 {
-    if (!AutoVolume->Checked() || RetToCtrl->isEnabled())
+    if (!state_.AutoVolume || RetToCtrlEnabled())
         return;
     SetTrackBarPosition(RxVolume, AutoVolumeStep(AudioLevel->ValueMax(), AudioLevel->Max(), RxVolume->value()));
     SetTrackBarPosition(SoundVolume,
@@ -552,9 +604,16 @@ void TOrvDecoderForm::MixerInVolumeChange() { SetTrackBarPosition(SoundVolume, i
 
 void TOrvDecoderForm::AutoVolumeClick()
 {
-    RxVolume->setEnabled(!AutoVolume->Checked());
-    SoundVolume->setEnabled(!AutoVolume->Checked() && MixerOut->MixerCount() > 0);
+    state_.AutoVolume = AutoVolume->Checked();
+    RxVolume->setEnabled(!state_.AutoVolume);
+    SoundVolume->setEnabled(!state_.AutoVolume && MixerOut->MixerCount() > 0);
 }
+
+void TOrvDecoderForm::AutoTuneClick() { state_.AutoTune = AutoTune->Checked(); }
+
+void TOrvDecoderForm::MuteDataClick() { state_.MuteData = MuteData->Checked(); }
+
+void TOrvDecoderForm::DataOutClick() { state_.DataOut = DataOut->isChecked(); }
 
 void TOrvDecoderForm::ReopenWaveIn()
 {
@@ -575,7 +634,7 @@ void TOrvDecoderForm::StartupTimerTimer()
     StatusClock->setText(locale.toString(now, "dd MMM yyyy") + "   " + locale.toString(now, "HH':'mm':'ss"));
     StatusRecording->setText(RecTraffic->Checked() ? QString::fromStdString(RecFileDlg.FileName) : QString());
     // Our help window open: the sound card is left to it.
-    if (platform::help().IsOpen(PluginDir + config_.HelpFile))
+    if (platform::help().IsOpen(pluginDir_ + config_.HelpFile))
         WaveIn->Close();
     else
         ReopenWaveIn();
@@ -604,7 +663,7 @@ bool TOrvDecoderForm::FormHelp(int command, int data, bool& callHelp)
 {
     if (command == kHelpContextPopup) {
         callHelp = false;
-        platform::help().ShowContext(PluginDir + config_.HelpFile, data);
+        platform::help().ShowContext(pluginDir_ + config_.HelpFile, data);
     } else {
         callHelp = true;
     }
@@ -626,7 +685,7 @@ void TOrvDecoderForm::ApplicationHelp(int command, int context)
     bool callHelp = true;
     FormHelp(command, context, callHelp);
     if (callHelp)
-        platform::help().ShowContext(PluginDir + config_.HelpFile, context);
+        platform::help().ShowContext(pluginDir_ + config_.HelpFile, context);
 }
 
 bool TOrvDecoderForm::eventFilter(QObject* watched, QEvent* e)
@@ -662,7 +721,7 @@ bool TOrvDecoderForm::eventFilter(QObject* watched, QEvent* e)
     }
 }
 
-void TOrvDecoderForm::HelpButtonClick() { platform::help().ShowTopic(PluginDir + config_.HelpFile, config_.HelpTopic); }
+void TOrvDecoderForm::HelpButtonClick() { platform::help().ShowTopic(pluginDir_ + config_.HelpFile, config_.HelpTopic); }
 
 QWidget* TOrvDecoderForm::CreateAboutForm() { return new TOrvAboutForm(QString::fromStdString(config_.AboutLine)); }
 
@@ -696,14 +755,14 @@ void TOrvDecoderForm::NotifyAction(int32_t code, int32_t value)
         SetTunedFrequency(value);
         break;
     case ORV_SIGNAL_LEVEL:
-        HostSignalLevel = value;
+        state_.HostSignalLevel = value;
         break;
     case ORV_ATTENUATOR:
-        if (SecondaryReceiver != 0)
+        if (state_.SecondaryReceiver != 0)
             SecondarySetAttenuator(value != 0);
         break;
     case ORV_VOLUME:
-        if (SecondaryReceiver != 0)
+        if (state_.SecondaryReceiver != 0)
             SecondarySetVolume(value);
         SetTrackBarPosition(RxVolume, value);
         break;
@@ -718,13 +777,25 @@ void TOrvDecoderForm::NotifyAction(int32_t code, int32_t value)
     }
 }
 
-void TOrvDecoderForm::restoreHost(int count)
+void TOrvDecoderForm::saveHost()
 {
+    TSavedHost& h = savedHost_;
+    int32_t* saved[] = {&h.Attenuator, &h.Frequency, &h.Mode, &h.DataOutput, &h.SignalLevel, &h.Volume};
+    const int32_t items[] = {ORV_ATTENUATOR, ORV_FREQUENCY, ORV_MODE, ORV_DATA_OUTPUT, ORV_GET_SIGNAL_LEVEL, ORV_VOLUME};
+    for (int i = 0; i < 6; ++i) {
+        *saved[i] = link_.Get(items[i]);
+        h.Count = i + 1;
+    }
+}
+
+void TOrvDecoderForm::restoreHost()
+{
+    const TSavedHost& h = savedHost_;
     const std::pair<int32_t, int32_t> restores[] = {
-        {ORV_SET_ATTENUATOR, SavedAttenuator}, {ORV_FREQUENCY, SavedFrequency},
-        {ORV_MODE, SavedMode},                 {ORV_SET_DATA_OUTPUT, SavedDataOutput},
-        {ORV_SIGNAL_LEVEL, SavedSignalLevel},  {ORV_SET_VOLUME, SavedVolume}};
-    for (int i = 0; i < count && i < 6; ++i)
+        {ORV_SET_ATTENUATOR, h.Attenuator}, {ORV_FREQUENCY, h.Frequency},
+        {ORV_MODE, h.Mode},                 {ORV_SET_DATA_OUTPUT, h.DataOutput},
+        {ORV_SIGNAL_LEVEL, h.SignalLevel},  {ORV_SET_VOLUME, h.Volume}};
+    for (int i = 0; i < h.Count && i < 6; ++i)
         CallHost(restores[i].first, restores[i].second);
 }
 
@@ -741,21 +812,15 @@ void TOrvDecoderForm::RunCloseSequence()
         helpHooked_ = false;
     }
     StopSecondaryReceiver();
-    if (MixerOut->MixerCount() > 0) {
-        MixerIn->SetVolume(SavedInVolume);
-        MixerOut->SetMute(SavedOutMute);
-        MixerOut->SetVolume(SavedOutVolume);
-        MixerIn->SetMixerNumber(-1);
-        MixerOut->SetMixerNumber(-1);
-    }
+    restoreMixers();
     WaveIn->Close();
     platform::processMessages();
     FreeDecoder();
 
-    const bool logging = LogFile->Checked();
+    const bool logging = state_.LogFile;
     const bool recording = RecTraffic->Checked();
     if (logging) {
-        LogFile->SetCheck(false);
+        SetLogFileChecked(false);
         LogFileClick();
     }
     if (recording) {
@@ -764,33 +829,10 @@ void TOrvDecoderForm::RunCloseSequence()
     }
     ClearCallList();
     SaveCurrentSystem();
-    restoreHost(SavedHostValues);
+    restoreHost();
     link_.Detach();
     CloseBrowserEditor();
-    try {
-        platform::Registry reg;
-        if (reg.OpenKey(registryKey(), true)) {
-            // A run without a display has no screen of the user's: it keeps the position stored.
-            if (!platform::runningHeadless()) {
-                reg.WriteInteger("Left", x());
-                reg.WriteInteger("Top", y());
-            }
-            reg.WriteInteger("Channel Size", ChannelSize);
-            reg.WriteBool("Auto Tune To", AutoTune->Checked());
-            WriteExtraSettings(reg);
-            reg.WriteBool("Log File", logging);
-            reg.WriteString("Log File Name", LogFileDlg.FileName);
-            reg.WriteInteger("Log File Type", LogFileDlg.FilterIndex);
-            reg.WriteBool("Mute Data", MuteData->Checked());
-            reg.WriteBool("Data Output", DataOut->isChecked());
-            reg.WriteBool("Automatic Volume Setting", AutoVolume->Checked());
-            reg.WriteBool("Record Traffic", recording);
-            reg.WriteString("Record Traffic File", RecFileDlg.FileName);
-            reg.CloseKey();
-        }
-    } catch (const platform::RegistryError&) {
-        // Settings that cannot be written are lost; the window still closes.
-    }
+    writeSettings(logging, recording);
     OrvReleaseSingleInstance();
     OrvRemoveWindow(this);
     if (link_.Started)
@@ -850,12 +892,14 @@ void TOrvDecoderForm::None1Click(QAction* item)
 {
     SecondaryPopup->hide();  // also when the item was triggered without the mouse
     if (chooseSecondary_)
-        SecondaryReceiver = chooseSecondary_({item->text().toStdString(), item->data().toInt()});
+        state_.SecondaryReceiver = chooseSecondary_({item->text().toStdString(), item->data().toInt()});
 }
 
-bool TOrvDecoderForm::LogFileChecked() const { return LogFile->Checked(); }
-
-void TOrvDecoderForm::SetLogFileChecked(bool checked) { LogFile->SetCheck(checked); }
+void TOrvDecoderForm::SetLogFileChecked(bool checked)
+{
+    state_.LogFile = checked;
+    LogFile->SetCheck(checked);
+}
 
 bool TOrvDecoderForm::ChooseLogFile(std::filesystem::path& fileName, int& filterIndex)
 {
