@@ -308,6 +308,9 @@ private:
     std::string registryKey() const;
     void makeSecondaryPopup();
 
+    // A control's own help context, where it has one.
+    static constexpr const char* kHelpContextProperty = "helpContext";
+
     TOrvFormConfig config_;
     TOrvHostLink link_;
     TOrvDecoderState state_;
