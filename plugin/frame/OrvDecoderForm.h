@@ -7,7 +7,8 @@
 //
 // What decoding reads and counts (the switches' options, the channel step, the counts) is kept in
 // the window's TOrvDecoderState, not in its controls: the controls' handlers change it and show
-// it, and the buffer's way through the frame and the decoders reads it there.
+// it, and the buffer's way through the frame and the decoders reads it there. Only automatic
+// volume works on controls: the level bar it feeds and the two volume sliders it moves.
 //
 // The members are defined by concern: OrvDecoderForm.cpp (construction, start, the buffer's way,
 // the clock and the close sequence), OrvDecoderControls.cpp (the controls and their switches),

@@ -1,7 +1,7 @@
 #pragma once
 // What decoding reads and counts, apart from the window that shows it. The window owns one; its
 // switches' handlers change the options, and the buffer handler and the protocol's decoder read
-// and count here, never in a widget. Each fact is here once: a switch shows it, a decoder keeps
+// and count here, never in a switch. Each fact is here once: a switch shows it, a decoder keeps
 // no copy of its own.
 #include <cstdint>
 
