@@ -4,6 +4,18 @@
 // mixers, the input-channel test, per-buffer muting and data output, automatic volume, the 50 ms
 // clock, power events, help and the about box. What a protocol adds comes in through the
 // virtual hooks below; each does nothing in the frame.
+//
+// What decoding reads and counts (the switches' options, the channel step, the counts) is kept in
+// the window's TOrvDecoderState, not in its controls: the controls' handlers change it and show
+// it, and the buffer's way through the frame and the decoders reads it there. Only automatic
+// volume works on controls: the level bar it feeds and the two volume sliders it moves.
+//
+// The members are defined by concern: OrvDecoderForm.cpp (construction, start, the buffer's way,
+// the clock and the close sequence), OrvDecoderControls.cpp (the controls and their switches),
+// OrvDecoderHost.cpp (the host's notifications and its saved settings), OrvDecoderSettings.cpp
+// (the registry settings), OrvDecoderSound.cpp (mixers, volumes and the sound input's reopening)
+// and OrvDecoderHelp.cpp (help, the about box and power events).
+#include "OrvDecoderState.h"
 #include "OrvFrameLogic.h"
 #include "OrvHostLink.h"
 #include "OrvSound.h"
@@ -115,6 +127,10 @@ public:
     void AboutButtonClick();
     void CloseButtonClick() { Close(); }
     void AutoVolumeClick();
+    // The switches decoding reads: each takes its control's new check into the state.
+    void AutoTuneClick();
+    void MuteDataClick();
+    void DataOutClick();
     void RxVolumeChange();
     void SoundVolumeChange();
     void MixerInVolumeChange();
@@ -126,21 +142,12 @@ public:
     // State, for the protocol's code and for tests.
     TOrvHostLink& Link() { return link_; }
     const TOrvFormConfig& Config() const { return config_; }
-    int32_t ReceiverNumber = 0;
-    std::string PluginDir;  // ends with a '/'
-    char ListSeparator = ',';
-    int32_t SavedAttenuator = 0, SavedFrequency = 0, SavedMode = 0, SavedDataOutput = 0, SavedSignalLevel = 0,
-            SavedVolume = 0;
-    int SavedHostValues = 0;  // how many of the six were read
-    bool MixerLinked = false;
-    uint32_t SavedInVolume = 0, SavedOutVolume = 0;
-    bool SavedOutMute = false;
+    int32_t ReceiverNumber() const { return receiverNumber_; }
+    const std::string& PluginDir() const { return pluginDir_; }  // ends with a '/'
+    // What decoding reads and counts; the protocol's decoder shares it.
+    TOrvDecoderState& State() { return state_; }
+    const TOrvDecoderState& State() const { return state_; }
     TOrvInputChannelTest InputTest;
-    int32_t BuffersSinceTune = 0;
-    int32_t ValidCount = 0;  // valid control codewords (frames) counted by the decoder
-    uint16_t ChannelSize = 25000;
-    int32_t SecondaryReceiver = 0;
-    int32_t HostSignalLevel = 0;
     std::function<QDateTime()> Now = [] { return QDateTime::currentDateTime(); };
     // The sound heard since the input opened. With a recording it, not the timer, times the
     // decoders' 50 ms work and what they hear (SoundTimed); with a card the timer does, as ever.
@@ -176,7 +183,7 @@ public:
     int32_t HostVolume() override { return link_.Get(ORV_VOLUME); }
     int32_t HostAttenuator() override { return link_.Get(ORV_ATTENUATOR); }
     // The input-channel test starts again on channel 0 (the secondary receiver's start runs this).
-    void RestartInputChannelTest() override { InputTest.Restart(ValidCount); }
+    void RestartInputChannelTest() override { InputTest.Restart(state_.ValidCount); }
     void SetSecondaryLabel(const std::string& caption) override;
 
     // The "Secondary receiver" label's pop-up, once a protocol uses it (UseSecondaryMenu).
@@ -211,7 +218,7 @@ public:
 
 protected:
     // Hooks of the protocol, in the order the frame calls them.
-    virtual void SetChannelSize(int32_t size);        // base: stores a valid step, sets the radios
+    virtual void SetChannelSize(int32_t size);        // base: stores a valid step, shows it
     virtual void InitDecoder() {}                     // no system, counters zero, empty call list
     virtual void ReadExtraSettings(platform::Registry&) {}   // after "Auto Tune To"
     virtual void WriteExtraSettings(platform::Registry&) {}  // same place on writing
@@ -261,8 +268,10 @@ protected:
         LogFileDlg.FilterIndex = index;
         SetLogFileChecked(checked);
     }
-    bool LogFileChecked() const;
+    bool LogFileChecked() const { return state_.LogFile; }
     void SetLogFileChecked(bool checked);
+    // The channel-step radios show the state's step.
+    void ShowChannelSize();
     // The log dialog: false when cancelled, else the file and filter chosen.
     bool ChooseLogFile(std::filesystem::path& fileName, int& filterIndex);
 
@@ -274,11 +283,24 @@ protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
+    // The host's values read at the start, given back when the window closes.
+    struct TSavedHost {
+        int32_t Attenuator = 0, Frequency = 0, Mode = 0, DataOutput = 0, SignalLevel = 0, Volume = 0;
+        int Count = 0;  // how many of the six were read
+    };
+    // The mixers' settings at the start, given back when the window closes.
+    struct TSavedMixers {
+        uint32_t InVolume = 0, OutVolume = 0;
+        bool OutMute = false;
+    };
+
     void buildControls();
     void readSettings();
-    void writeSettings();
+    void writeSettings(bool logging, bool recording);
+    void saveHost();
+    void restoreHost();
     void setupMixers();
-    void restoreHost(int count);
+    void restoreMixers();
     // One buffer through the handler (WaveInWaveInData holds those arriving meanwhile).
     void handleBuffer(const int16_t* data, uint32_t bytes);
     void decodeBuffer(const int16_t* data, uint32_t bytes);
@@ -288,10 +310,18 @@ private:
     std::string registryKey() const;
     void makeSecondaryPopup();
 
+    // A control's own help context, where it has one.
+    static constexpr const char* kHelpContextProperty = "helpContext";
+
     TOrvFormConfig config_;
     TOrvHostLink link_;
+    TOrvDecoderState state_;
     uint32_t* flags_;
+    int32_t receiverNumber_ = 0;
     int32_t maxVolume_ = 0;
+    std::string pluginDir_;
+    TSavedHost savedHost_;
+    TSavedMixers savedMixers_;
     bool closing_ = false;      // takes and ignores notifications
     bool closeDone_ = false;    // the close sequence has run (or must not run)
     bool deleting_ = false;

@@ -70,12 +70,14 @@ TMPT1327TextLine MPT1327CodewordLine(int input, const std::array<uint16_t, 4>& w
     return line;
 }
 
+TMPT1327Decoder::TMPT1327Decoder(TMPT1327DecoderClient& client, TMPT1327SystemAccess& system)
+    : client_(client), system_(system), state_(own_)
+{
+}
+
 TMPT1327Decoder::TMPT1327Decoder(TMPT1327DecoderClient& client, TMPT1327SystemAccess& system,
-                                 int32_t* buffersSinceTune, int32_t* validCodewords)
-    : client_(client),
-      system_(system),
-      valid_(validCodewords ? *validCodewords : ownValid_),
-      buffersSinceTune_(buffersSinceTune ? *buffersSinceTune : ownBuffers_)
+                                 TOrvDecoderState& state)
+    : client_(client), system_(system), state_(state)
 {
 }
 
@@ -86,11 +88,11 @@ TMPT1327Decoder::Outcome TMPT1327Decoder::Decode(const TMPT1327Codeword& codewor
     if (input == 0) {
         ++total_;
         if (codeword.Valid)
-            ++valid_;
+            ++state_.ValidCount;
         if (total_ >= 100) {
-            client_.SetAccFramesText(std::to_string(valid_ * 100 / total_) + "%");
+            client_.SetAccFramesText(std::to_string(state_.ValidCount * 100 / total_) + "%");
             total_ = 0;
-            valid_ = 0;
+            state_.ValidCount = 0;
         }
     }
     if (!codeword.Valid)
@@ -172,7 +174,7 @@ void TMPT1327Decoder::systemCodeword(int input, const TMPT1327Fields& f)
 {
     if (!system_.SystemCurrent())
         client_.EnableSystemControls();
-    if (buffersSinceTune_ <= 16)
+    if (state_.BuffersSinceTune <= 16)
         return;
     client_.SelectSystem(f.SystemIdentity);
     if (input != 0)
@@ -233,7 +235,7 @@ void TMPT1327Decoder::SetTunedFrequency(int32_t hz)
         SetCurrentChannel(static_cast<int16_t>(currentChannel_ + (int64_t{hz} - tunedFrequency_) / step()));
     tunedFrequency_ = hz;
     heardChannel_ = -1;  // the number heard belongs to the frequency left
-    buffersSinceTune_ = 0;
+    state_.BuffersSinceTune = 0;
 }
 
 void TMPT1327Decoder::SetCurrentChannel(int16_t channel)
@@ -248,9 +250,9 @@ void TMPT1327Decoder::SetChannelSize(uint32_t hz)
 {
     // the step divides every channel computation: only the two steps of the buttons are taken
     const uint16_t size = hz == 12500 ? 12500 : 25000;
-    if (size == channelSize_)
+    if (size == state_.ChannelSize)
         return;
-    channelSize_ = size;
+    state_.ChannelSize = size;
     client_.ChannelSizeShown(size == 12500);
     if (system_.SystemCurrent() && system_.BaseFrequency() != -1)
         system_.SetBaseFrequency(
@@ -260,8 +262,8 @@ void TMPT1327Decoder::SetChannelSize(uint32_t hz)
 void TMPT1327Decoder::AssignChannels(uint32_t channelSize, int16_t current, int16_t control)
 {
     const uint16_t size = channelSize == 12500 ? 12500 : 25000;
-    if (size != channelSize_) {
-        channelSize_ = size;
+    if (size != state_.ChannelSize) {
+        state_.ChannelSize = size;
         client_.ChannelSizeShown(size == 12500);
     }
     controlChannel_ = control;
@@ -352,7 +354,7 @@ void TMPT1327Decoder::AddCall(int32_t prefix, int32_t ident1, int32_t ident2, in
             client_.SecondarySetMute(false);
         } else {
             TuneHost(f);
-            buffersSinceTune_ = 0;
+            state_.BuffersSinceTune = 0;
         }
         SetRetToCtrl(true);
     }
@@ -454,7 +456,7 @@ void TMPT1327Decoder::DoubleClick(int row)
     if (controlChannel_ == -1 || calls_.empty() || row < 1 || static_cast<size_t>(row) > calls_.size())
         return;
     SetRetToCtrl(true);
-    buffersSinceTune_ = 0;
+    state_.BuffersSinceTune = 0;
     const int32_t f = FrequencyOfChannel(calls_[static_cast<size_t>(row - 1)].Channel);
     if (client_.SecondaryInUse()) {
         client_.SecondarySetFrequency(f);

@@ -11,6 +11,7 @@
 #include "MPT1327Call.h"
 #include "MPT1327Receiver.h"
 #include "MPT1327System.h"
+#include "plugin/frame/OrvDecoderState.h"
 
 struct TMPT1327LocalTime {
     uint16_t Year = 0;
@@ -96,10 +97,11 @@ public:
     // What became of a codeword.
     enum class Outcome { Invalid, Skipped, System, Grant, ChannelNumber, ClearDown, DataHeader, Dropped, Printed };
 
-    // The buffer and valid-codeword counts may live in the window, which counts and resets them
-    // too; one count each, whoever changes it (null: the decoder's own).
-    TMPT1327Decoder(TMPT1327DecoderClient& client, TMPT1327SystemAccess& system, int32_t* buffersSinceTune = nullptr,
-                    int32_t* validCodewords = nullptr);
+    // A decoder on its own: the channel step and the counts are its own.
+    TMPT1327Decoder(TMPT1327DecoderClient& client, TMPT1327SystemAccess& system);
+    // A window's decoder: the channel step, the buffer count and the valid-codeword count are the
+    // window's decoding state, which the window counts, resets and shows too; one of each.
+    TMPT1327Decoder(TMPT1327DecoderClient& client, TMPT1327SystemAccess& system, TOrvDecoderState& state);
 
     void DecodeCodeword(const TMPT1327Codeword& codeword) override { Decode(codeword); }
     Outcome Decode(const TMPT1327Codeword& codeword);
@@ -120,19 +122,19 @@ public:
     int32_t FrequencyOfChannel(int32_t channel) const;
 
     int32_t TunedFrequency() const { return tunedFrequency_; }
-    uint16_t ChannelSize() const { return channelSize_; }
+    uint16_t ChannelSize() const { return state_.ChannelSize; }
     int16_t CurrentChannel() const { return currentChannel_; }
     int16_t ControlChannel() const { return controlChannel_; }
 
     // One more audio buffer since the last tuning (the window's buffer handler).
-    void BufferArrived() { ++buffersSinceTune_; }
-    int32_t BuffersSinceTune() const { return buffersSinceTune_; }
-    void SetBuffersSinceTune(int32_t n) { buffersSinceTune_ = n; }
+    void BufferArrived() { ++state_.BuffersSinceTune; }
+    int32_t BuffersSinceTune() const { return state_.BuffersSinceTune; }
+    void SetBuffersSinceTune(int32_t n) { state_.BuffersSinceTune = n; }
 
     // Valid control codewords counted towards "Accepted frames:" (the input-channel test reads
     // and resets it too).
-    int32_t ValidCodewords() const { return valid_; }
-    void ResetValidCodewords() { valid_ = 0; }
+    int32_t ValidCodewords() const { return state_.ValidCount; }
+    void ResetValidCodewords() { state_.ValidCount = 0; }
 
     bool RetToCtrl() const { return retToCtrl_; }
     void SetRetToCtrl(bool enabled);
@@ -157,21 +159,19 @@ public:
 private:
     void systemCodeword(int input, const TMPT1327Fields& f);
     void clearDown(int input, const TMPT1327Fields& f);
-    int32_t step() const { return channelSize_ ? channelSize_ : 25000; }
+    int32_t step() const { return state_.ChannelSize ? state_.ChannelSize : 25000; }
 
     TMPT1327DecoderClient& client_;
     TMPT1327SystemAccess& system_;
 
-    int32_t ownValid_ = 0, ownBuffers_ = 0;
+    TOrvDecoderState own_{.ChannelSize = 0};  // the step is set by the first SetChannelSize
+    TOrvDecoderState& state_;
     int32_t total_ = 0;
-    int32_t& valid_;
     std::array<int32_t, 2> skip_{};
     int32_t tunedFrequency_ = 0;
-    uint16_t channelSize_ = 0;  // set by the first SetChannelSize
     int16_t currentChannel_ = -1;
     int16_t controlChannel_ = -1;
     int16_t heardChannel_ = -1;  // of the last channel-number message since the last tuning
-    int32_t& buffersSinceTune_;
     bool retToCtrl_ = false;
     std::vector<TMPT1327Call> calls_;
 };

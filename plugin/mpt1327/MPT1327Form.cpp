@@ -49,7 +49,7 @@ TMPT1327Form::TMPT1327Form(OrvHostWindow hostWindow, const OrvReceiverInfo* info
     : TOrvDecoderForm(MakeConfig(), hostWindow, info, callback, flags, instance),
       database_(OrvPluginDir() + "MPT1327.MEM"),
       record_(database_.Record()),
-      decoder_(*this, record_, &BuffersSinceTune, &ValidCount),
+      decoder_(*this, record_, State()),
       receiver_(decoder_),
       log_(platform::Locale().ListSeparator),
       secondary_(receivers, *this)
@@ -96,15 +96,12 @@ TMPT1327Channels TMPT1327Form::channels() const
 
 void TMPT1327Form::SetChannelSize(int32_t size)
 {
-    TOrvDecoderForm::SetChannelSize(size);
-    decoder_.SetChannelSize(ChannelSize);
+    // The decoder keeps the step in the window's state, works the base frequency out again and
+    // has the radios show it.
+    decoder_.SetChannelSize(ValidChannelSize(size));
 }
 
-void TMPT1327Form::ChannelSizeShown(bool is12k5)
-{
-    ChanSize12k5->SetCheck(is12k5);
-    ChanSize25k->SetCheck(!is12k5);
-}
+void TMPT1327Form::ChannelSizeShown(bool) { ShowChannelSize(); }
 
 void TMPT1327Form::InitDecoder()
 {
@@ -139,7 +136,7 @@ void TMPT1327Form::ProcessSamples(const int16_t* first, uint32_t count, uint32_t
     const int16_t* buffer = first - control;
     const uint32_t bytes = (count + uint32_t(control)) * 2;
 
-    // The buffer and valid-codeword counts are the window's own, shared with the decoder.
+    // The buffer and valid-codeword counts are the window's decoding state, shared with the decoder.
     receiver_.ProcessBuffer(TMPT1327Receiver::kControl, afsk1_, buffer, bytes, control);
     if (secondary_.InUse() && decoder_.RetToCtrl())
         receiver_.ProcessBuffer(TMPT1327Receiver::kTraffic, afsk2_, buffer, bytes, 1 - control);
@@ -151,7 +148,7 @@ void TMPT1327Form::TuneHost(int32_t frequency, int32_t mode)
     CallHost(ORV_MODE, mode);
 }
 
-bool TMPT1327Form::AutoTuneChecked() { return AutoTune->Checked(); }
+bool TMPT1327Form::AutoTuneChecked() { return State().AutoTune; }
 
 namespace {
 // The fields of a time down to its millisecond, by which a repeated call is timed.
@@ -183,7 +180,6 @@ void TMPT1327Form::SelectSystem(uint16_t identity)
     const TMPT1327Selection s = database_.SelectSystem(identity, ch);
     // Taken as they stand: the stored base frequency belongs to the stored channel size.
     decoder_.AssignChannels(ch.ChannelSize, ch.CurrentChannel, ch.ControlChannel);
-    TOrvDecoderForm::SetChannelSize(decoder_.ChannelSize());
     SysIDLabel->SetText(QString::fromStdString(s.SysIDText));
     SysDescr->SetText(platform::FromCp1252(s.Description));
     CtrlChanFreq->SetText(QString::fromStdString(s.CtrlChanFreqText));
@@ -194,10 +190,10 @@ void TMPT1327Form::WriteLogEntry(const TMPT1327LocalTime& time, const TMPT1327Ca
 {
     if (platform::runningHeadless())
         PrintCallHeadless(MPT1327LogLine(lfText, LogTime(time), database_.Record().SystemIdentity, call, ','));
-    if (!LogFile->Checked() || !log_.IsOpen())
+    if (!LogFileChecked() || !log_.IsOpen())
         return;
     if (!log_.WriteLogEntry(LogTime(time), database_.Record().SystemIdentity, call))
-        LogFile->SetCheck(false);
+        SetLogFileChecked(false);
 }
 
 void TMPT1327Form::PrintLine(const TMPT1327TextLine& line)

@@ -113,7 +113,7 @@ private:
         bool RetToCtrlEnabled() override { return form_.decoder_.RetToCtrl(); }
         bool SystemCurrent() override { return form_.database_.HasSystem(); }
         int32_t ControlChannel() override { return form_.decoder_.ControlChannel(); }
-        int32_t HostSignalLevel() override { return form_.HostSignalLevel; }
+        int32_t HostSignalLevel() override { return form_.State().HostSignalLevel; }
         int32_t ChannelSize() override { return form_.decoder_.ChannelSize(); }
         int32_t BaseFrequency() override { return form_.database_.Record().BaseFrequency; }
         bool IsTrafficChannel(int32_t channel) override;

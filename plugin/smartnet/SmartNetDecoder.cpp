@@ -49,9 +49,18 @@ std::optional<std::string> SmartNetSystemTimeText(int year, int month, int day, 
            names.Days[size_t(DayOfWeek(year, month, day))] + "  " + Two(hour) + ":" + Two(minute);
 }
 
+TSmartNetDecoder::TSmartNetDecoder(TSmartNetDecoderClient& client, TSmartNetSystemRecord& record)
+    : TSmartNetDecoder(client, record, ownState_)
+{
+}
+
 TSmartNetDecoder::TSmartNetDecoder(TSmartNetDecoderClient& client, TSmartNetSystemRecord& record,
-                                   int32_t* buffersSinceTune)
-    : BuffersSinceTune(buffersSinceTune ? *buffersSinceTune : ownBuffersSinceTune_), client_(client), record_(record)
+                                   TOrvDecoderState& state)
+    : ChannelSize(state.ChannelSize),
+      BuffersSinceTune(state.BuffersSinceTune),
+      HostSignalLevel(state.HostSignalLevel),
+      client_(client),
+      record_(record)
 {
 }
 

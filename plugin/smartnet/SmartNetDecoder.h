@@ -7,6 +7,7 @@
 #include "SmartNetReceiver.h"
 #include "SmartNetSystemRecord.h"
 #include "SmartNetTypes.h"
+#include "plugin/frame/OrvDecoderState.h"
 
 #include <array>
 #include <cstdint>
@@ -60,9 +61,11 @@ public:
 
 class TSmartNetDecoder : public TSmartNetWordSink {
 public:
-    // The buffer count may be the window's own, so that both see one count; else the decoder keeps one.
-    TSmartNetDecoder(TSmartNetDecoderClient& client, TSmartNetSystemRecord& record,
-                     int32_t* buffersSinceTune = nullptr);
+    // A decoder on its own: the channel step, the buffer count and the host's level are its own.
+    TSmartNetDecoder(TSmartNetDecoderClient& client, TSmartNetSystemRecord& record);
+    // A window's decoder: they are the window's decoding state, which the window counts, resets and
+    // shows too; one of each.
+    TSmartNetDecoder(TSmartNetDecoderClient& client, TSmartNetSystemRecord& record, TOrvDecoderState& state);
 
     // The receiver's results.
     void GoodWord(const TSmartNetOsw& word) override;
@@ -119,15 +122,16 @@ public:
     int32_t RepeatCount = 0;
     uint16_t PendingSystemId = kSmartNetNoSystem;
     int16_t ControlChannel = -1;
-    uint16_t ChannelSize = 25000;
     int32_t TunedFrequency = 0;
 private:
-    int32_t ownBuffersSinceTune_ = 0;
+    TOrvDecoderState ownState_;
 
 public:
+    // These three are the decoding state's (the window's, or the decoder's own).
+    uint16_t& ChannelSize;
     int32_t& BuffersSinceTune;
+    int32_t& HostSignalLevel;
     int32_t HuntCount = 0;
-    int32_t HostSignalLevel = 0;
     int32_t ReferenceLevel = 0;
     bool SelfCausedTune = false;
     int32_t LowSignalTicks = 0;

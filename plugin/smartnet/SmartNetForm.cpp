@@ -84,8 +84,8 @@ TSmartNetForm::TSmartNetForm(OrvHostWindow hostWindow, const OrvReceiverInfo* in
     : TOrvDecoderForm(MakeConfig(), hostWindow, info, callback, flags, instance),
       database_(OrvPluginDir() + "SmartNet.MEM", record_),
       log_(platform::Locale().ListSeparator),
-      decoder_(*this, record_, &BuffersSinceTune),
-      receiver_(decoder_, &ValidCount),
+      decoder_(*this, record_, State()),
+      receiver_(decoder_, State()),
       secondary_(receivers, *this)
 {
     QFont small("Arial");
@@ -197,8 +197,12 @@ void TSmartNetForm::layOut()
 
 void TSmartNetForm::SetChannelSize(int32_t size)
 {
-    TOrvDecoderForm::SetChannelSize(size);
-    decoder_.SetChannelSize(ChannelSize);
+    // The decoder keeps the step in the window's state and works the base frequency out again.
+    const uint16_t valid = ValidChannelSize(size);
+    if (valid == State().ChannelSize)
+        return;
+    decoder_.SetChannelSize(valid);
+    ShowChannelSize();
 }
 
 void TSmartNetForm::InitDecoder()
@@ -231,13 +235,13 @@ void TSmartNetForm::ResetReceiver()
     resample_.SetUnder(4);
     receiver_.Reset();
     decoder_.WordsInSequence = 0;
-    BuffersSinceTune = 0;
-    ValidCount = 0;
+    State().BuffersSinceTune = 0;
+    State().ValidCount = 0;
 }
 
 void TSmartNetForm::ProcessSamples(const int16_t* first, uint32_t count, uint32_t stride)
 {
-    fsk_.SetDerivative(!DataOut->isChecked());
+    fsk_.SetDerivative(!State().DataOut);
     // Every frame of the buffer, the last one included when the data channel is the second.
     const uint32_t frames = stride ? (count + stride - 1) / stride : 0;
     fsk_.ProcessBuffer(first, frames * stride, stride);
@@ -273,7 +277,7 @@ void TSmartNetForm::TuneHostToControlChannel()
         TuneHost(decoder_.FrequencyOfChannel(decoder_.ControlChannel), true);
 }
 
-bool TSmartNetForm::AutoTuneChecked() { return AutoTune->Checked(); }
+bool TSmartNetForm::AutoTuneChecked() { return State().AutoTune; }
 
 TSmartNetLocalTime TSmartNetForm::LocalTime() { return LocalNow<TSmartNetLocalTime>(); }
 
@@ -294,7 +298,7 @@ void TSmartNetForm::OpenDatabase()
     database_.OpenDatabase();
 }
 
-void TSmartNetForm::SaveSystem() { database_.SaveSystem(decoder_.ControlChannel, ChannelSize); }
+void TSmartNetForm::SaveSystem() { database_.SaveSystem(decoder_.ControlChannel, State().ChannelSize); }
 
 void TSmartNetForm::SelectSystem(uint16_t identity)
 {
@@ -305,14 +309,12 @@ void TSmartNetForm::SelectSystem(uint16_t identity)
         EditorWindow->close();
     decoder_.ClearCalls();
     const TSmartNetSelection s =
-        database_.SelectSystem(identity, decoder_.TunedFrequency, ChannelSize, decoder_.ControlChannel);
+        database_.SelectSystem(identity, decoder_.TunedFrequency, State().ChannelSize, decoder_.ControlChannel);
     if (identity == kSmartNetNoSystem)
         return;
     // The stored step is taken as it stands: the stored base frequency belongs to it.
-    if (s.ChannelSize != 0) {
+    if (s.ChannelSize != 0)
         TOrvDecoderForm::SetChannelSize(s.ChannelSize);
-        decoder_.ChannelSize = ChannelSize;
-    }
     SysIDLabel->SetText(QString::fromStdString(s.SysIDText));
     SysDescr->SetText(platform::FromCp1252(s.Description));
     CtrlChanFreq->SetText(QString::fromStdString(s.CtrlChanFreqText));
@@ -330,10 +332,10 @@ void TSmartNetForm::WriteLogEntry(const TSmartNetLocalTime& time, uint16_t syste
 {
     if (platform::runningHeadless())
         PrintCallHeadless(SmartNetLogLine(lfText, LogTime(time), system, entry, ','));
-    if (!LogFile->Checked() || !log_.IsOpen())
+    if (!LogFileChecked() || !log_.IsOpen())
         return;
     if (!log_.WriteLogEntry(LogTime(time), system, entry))
-        LogFile->SetCheck(false);
+        SetLogFileChecked(false);
 }
 
 void TSmartNetForm::SetText(TSmartNetLabel label, const std::string& text)

@@ -3,6 +3,7 @@
 // 3600 bit/s, finds the frame sync (0xAC, or 0x53 on an inverted signal), and deinterleaves,
 // corrects and checks each 84-bit frame into a 27-bit outbound word.
 #include "SmartNetTypes.h"
+#include "plugin/frame/OrvDecoderState.h"
 
 #include <array>
 #include <cstdint>
@@ -40,11 +41,11 @@ public:
     static constexpr uint8_t kSync = 0xAC;
     static constexpr uint8_t kSyncInverted = 0x53;
 
-    // The test-frame count may be the window's own, so that both see one count; else the receiver keeps one.
-    explicit TSmartNetReceiver(TSmartNetWordSink& sink, int32_t* testFrames = nullptr)
-        : TestFrames(testFrames ? *testFrames : ownTestFrames_), sink_(sink)
-    {
-    }
+    // A receiver on its own keeps its test-frame count.
+    explicit TSmartNetReceiver(TSmartNetWordSink& sink) : TestFrames(ownTestFrames_), sink_(sink) {}
+    // A window's receiver counts its test frames in the window's decoding state (the valid count
+    // the input-channel test reads), so that both see one count.
+    TSmartNetReceiver(TSmartNetWordSink& sink, TOrvDecoderState& state) : TestFrames(state.ValidCount), sink_(sink) {}
 
     // The window's start: samples per bit and half a bit from the fixed rate, everything else 0.
     void Reset();

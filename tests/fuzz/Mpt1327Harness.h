@@ -28,11 +28,10 @@ struct Mpt1327Window : TMPT1327DecoderClient {
     static constexpr uint32_t kBufferFrames = 2048;  // the window's 8192-byte stereo buffers
     static constexpr int kColumnWidth = 60, kRowHeight = 15;
 
-    int32_t BuffersSinceTune = 0;
-    int32_t ValidCount = 0;
+    TOrvDecoderState state{.ChannelSize = 0};  // the window's decoding state: no step until one is set
     TMPT1327SystemRecord record;
     TMPT1327RecordAccess access{record};
-    TMPT1327Decoder decoder{*this, access, &BuffersSinceTune, &ValidCount};
+    TMPT1327Decoder decoder{*this, access, state};
     std::map<uint16_t, TMPT1327SystemRecord> stored;  // the database
 
     bool secondaryInUse = false, autoTune = false, trafficInput = false;
@@ -58,7 +57,7 @@ struct Mpt1327Window : TMPT1327DecoderClient {
         record.SystemIdentity = MPT1327NoSystem;
         decoder.SetTunedFrequency(450012500);
         decoder.SetChannelSize(12500);
-        BuffersSinceTune = options >> 3;
+        state.BuffersSinceTune = options >> 3;
     }
 
     // Time moves on by n frames: each buffer that begins is counted, and the window is looked at.
@@ -67,7 +66,7 @@ struct Mpt1327Window : TMPT1327DecoderClient {
         const uint64_t before = frames / kBufferFrames;
         frames += n;
         for (uint64_t buffer = before + 1; buffer <= frames / kBufferFrames; ++buffer) {
-            ++BuffersSinceTune;
+            ++state.BuffersSinceTune;
             user.Take(buffer - 1, decoder, decoder.Calls());
             CheckShown();
         }

@@ -31,11 +31,10 @@ struct SmartNetWindow : TSmartNetDecoderClient {
     static constexpr int32_t kStrong = 32768, kFaded = 32768 - 40 * 512;
     static constexpr int kRowHeight = 15, kColumn0Width = 100;
 
-    int32_t BuffersSinceTune = 0;
-    int32_t ValidCount = 0;
+    TOrvDecoderState state;  // the window's decoding state: channel step and counts
     TSmartNetSystemRecord record;
-    TSmartNetDecoder decoder{*this, record, &BuffersSinceTune};
-    TSmartNetReceiver receiver{decoder, &ValidCount};
+    TSmartNetDecoder decoder{*this, record, state};
+    TSmartNetReceiver receiver{decoder, state};
     std::map<uint16_t, TSmartNetSystemRecord> stored;  // the database
 
     bool secondaryInUse = false, autoTune = false, autoFollow = false;
@@ -67,7 +66,7 @@ struct SmartNetWindow : TSmartNetDecoderClient {
         decoder.SelfCausedTune = true;
         decoder.FrequencyNotified(851012500);
         receiver.Reset();
-        BuffersSinceTune = options >> 3;
+        state.BuffersSinceTune = options >> 3;
     }
 
     // Time moves on by n frames: each buffer that begins is counted, each timer tick that falls runs.
@@ -78,7 +77,7 @@ struct SmartNetWindow : TSmartNetDecoderClient {
             if (nextBuffer_ <= nextTick_) {
                 frames = nextBuffer_;
                 nextBuffer_ += kBufferFrames;
-                ++BuffersSinceTune;
+                ++state.BuffersSinceTune;
             } else {
                 frames = nextTick_;
                 nextTick_ += kTickFrames;

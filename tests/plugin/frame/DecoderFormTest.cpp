@@ -209,8 +209,8 @@ TEST_F(DecoderForm, ClosingWindowTakesButIgnoresNotifications)
 TEST_F(DecoderForm, CloseSequenceRestoresMixersAndWritesSettingsReadNextTime)
 {
     ASSERT_GT(Start(Plugin()), 0);
-    form_->LogFile->SetCheck(true);
-    form_->MuteData->SetCheck(true);
+    form_->LogFile->click();
+    form_->MuteData->click();
     mixerIn->SetVolume(5);
     mixerOut->SetMute(true);
     form_->Close();
@@ -235,7 +235,7 @@ TEST_F(DecoderForm, DamagedChannelSizeSettingFallsBackTo25k)
         reg.WriteInteger("Channel Size", 0);
     }
     ASSERT_GT(Start(Plugin()), 0);
-    EXPECT_EQ(form_->ChannelSize, 25000);
+    EXPECT_EQ(form_->State().ChannelSize, 25000);
     EXPECT_TRUE(form_->ChanSize25k->Checked());
 }
 
@@ -243,12 +243,12 @@ TEST_F(DecoderForm, LinkedMixersAreFoundAndLeftAlonePerBuffer)
 {
     linked = true;
     ASSERT_GT(Start(Plugin()), 0);
-    EXPECT_TRUE(form_->MixerLinked);
+    EXPECT_TRUE(form_->State().MixerLinked);
     EXPECT_EQ(mixerOut->SourceNumber(), 1) << "the line source";
-    form_->SecondaryReceiver = 2;
+    form_->State().SecondaryReceiver = 2;
     // Each buffer handled sets the output's mute as a whole, and no channel of it.
     for (bool mute : {false, true}) {
-        form_->MuteData->SetCheck(mute);
+        form_->State().MuteData = mute;
         mixerOut->Calls.clear();
         Buffers(3);
         EXPECT_EQ(mixerOut->Calls, std::vector<std::string>(3, mute ? "mute" : "unmute")) << "one per buffer";
@@ -300,9 +300,9 @@ TEST_F(DecoderForm, BuffersThatArriveDuringABufferWaitAndThoseBeyond64AreDropped
 TEST_F(DecoderForm, UnlinkedWithSecondaryMutesTheChannelTheDataIsReadFrom)
 {
     ASSERT_GT(Start(Plugin()), 0);
-    EXPECT_FALSE(form_->MixerLinked);
-    form_->SecondaryReceiver = 2;
-    form_->MuteData->SetCheck(true);
+    EXPECT_FALSE(form_->State().MixerLinked);
+    form_->State().SecondaryReceiver = 2;
+    form_->MuteData->click();
     mixerOut->Calls.clear();
     Buffers(1);
     ASSERT_EQ(form_->InputTest.DataChannel, 0);
@@ -312,7 +312,7 @@ TEST_F(DecoderForm, UnlinkedWithSecondaryMutesTheChannelTheDataIsReadFrom)
 TEST_F(DecoderForm, AutoVolumeLowersTheReceiverOnAFullScaleInput)
 {
     ASSERT_GT(Start(Plugin()), 0);
-    form_->AutoVolume->SetCheck(true);
+    form_->AutoVolume->click();
     form_->AutoVolumeClick();
     EXPECT_FALSE(form_->RxVolume->isEnabled());
     ASSERT_EQ(form_->RxVolume->value(), 77);
@@ -327,10 +327,94 @@ TEST_F(DecoderForm, AutoVolumeLowersTheReceiverOnAFullScaleInput)
     EXPECT_EQ(form_->SoundVolume->value(), 74 * 65535 / 255);
 }
 
+// The buffer's way reads the decoding state, never a control: each switch shows the opposite of
+// the state, and the speakers and the host's data output follow the state.
+TEST_F(DecoderForm, BuffersFollowTheDecodingStateNotTheSwitches)
+{
+    ASSERT_GT(Start(Plugin()), 0);
+    form_->InputTest.State = 2;  // settled on channel 0: every buffer is handled
+    struct Case {
+        int32_t secondary;
+        bool mute, discrim;
+        std::vector<std::string> speakers;
+        int32_t dataOutput;
+    } cases[] = {
+        {0, false, false, {"unmute"}, 0},
+        {0, false, true, {"unmute"}, 0},
+        {0, true, false, {"mute"}, 0},
+        {0, true, true, {"mute"}, 1},
+        {2, false, false, {"channel 1 1000", "unmute"}, 0},
+        {2, true, false, {"channel 1 0", "unmute"}, 0},
+        {2, true, true, {"channel 1 0", "unmute"}, 1},
+    };
+    for (const Case& c : cases) {
+        const std::string name = "secondary " + std::to_string(c.secondary) + " mute " + std::to_string(c.mute) +
+                                 " discrim " + std::to_string(c.discrim);
+        form_->MuteData->SetCheck(!c.mute);
+        form_->DataOut->setChecked(!c.discrim);
+        form_->AudioOut->setChecked(c.discrim);
+        form_->State().MuteData = c.mute;
+        form_->State().DataOut = c.discrim;
+        form_->State().SecondaryReceiver = c.secondary;
+        mixerOut->Calls.clear();
+        host.calls.clear();
+        Buffers(1);
+        EXPECT_EQ(mixerOut->Calls, c.speakers) << name;
+        std::vector<int32_t> outputs;
+        for (const auto& call : host.calls)
+            if (call.code == ORV_SET_DATA_OUTPUT)
+                outputs.push_back(call.param);
+        EXPECT_EQ(outputs, std::vector<int32_t>{c.dataOutput}) << name;
+    }
+}
+
+// Automatic volume goes by the state too, whatever its switch shows.
+TEST_F(DecoderForm, AutoVolumeFollowsTheDecodingStateNotItsSwitch)
+{
+    for (const bool on : {true, false}) {
+        ASSERT_GT(Start(Plugin()), 0);
+        form_->AutoVolume->SetCheck(!on);
+        form_->State().AutoVolume = on;
+        ASSERT_EQ(form_->RxVolume->value(), 77);
+        Buffers(3, 0, 32767);
+        EXPECT_EQ(form_->RxVolume->value(), on ? 74 : 77) << on;
+        form_->Close();
+        Pump();
+    }
+}
+
+// The channel step is kept once: the buttons' choice is the step the decoder's arithmetic uses,
+// and a step the decoder takes from a system is the one the buttons show.
+TEST_F(DecoderForm, TheChannelStepChosenIsTheOneTheDecoderUses)
+{
+    ASSERT_GT(Start(Plugin()), 0);
+    TMPT1327Decoder& d = form_->Decoder();
+    struct Step {
+        TQelButton* button;
+        uint16_t step;
+    } steps[] = {{form_->ChanSize12k5, 12500}, {form_->ChanSize25k, 25000}, {form_->ChanSize12k5, 12500}};
+    for (const Step& s : steps) {
+        s.button->click();
+        EXPECT_EQ(form_->State().ChannelSize, s.step);
+        EXPECT_EQ(d.ChannelSize(), s.step);
+        EXPECT_EQ(d.FrequencyOfChannel(3) - d.FrequencyOfChannel(1), 2 * s.step);
+    }
+    d.AssignChannels(25000, -1, -1);
+    EXPECT_EQ(form_->State().ChannelSize, 25000);
+    EXPECT_TRUE(form_->ChanSize25k->Checked());
+    EXPECT_FALSE(form_->ChanSize12k5->Checked());
+
+    form_->ChanSize12k5->click();
+    form_->Close();
+    Pump();
+    ASSERT_GT(Start(Plugin()), 0);
+    EXPECT_EQ(form_->Decoder().ChannelSize(), 12500) << "the step written at the close is the one used";
+}
+
 TEST_F(DecoderForm, ZeroMaximumVolumeDoesNotDivideByZero)
 {
     ASSERT_GT(Start(Plugin(), 0), 0);
-    form_->AutoVolume->SetCheck(true);
+    form_->AutoVolume->click();
     Buffers(2, 0, 100);
     EXPECT_EQ(form_->SoundVolume->value(), 0);
 }
@@ -338,10 +422,10 @@ TEST_F(DecoderForm, ZeroMaximumVolumeDoesNotDivideByZero)
 TEST_F(DecoderForm, OpenHelpWindowStopsCaptureUntilItCloses)
 {
     ASSERT_GT(Start(Plugin()), 0);
-    help.ShowTopic(form_->PluginDir + "Marlet.hlp", "mpt1327_system_monitor");
+    help.ShowTopic(form_->PluginDir() + "Marlet.hlp", "mpt1327_system_monitor");
     form_->StartupTimerTimer();
     EXPECT_FALSE(wave->IsOpen());
-    help.Close(form_->PluginDir + "Marlet.hlp");
+    help.Close(form_->PluginDir() + "Marlet.hlp");
     form_->StartupTimerTimer();
     EXPECT_TRUE(wave->IsOpen());
 }
@@ -349,9 +433,9 @@ TEST_F(DecoderForm, OpenHelpWindowStopsCaptureUntilItCloses)
 TEST_F(DecoderForm, FailedReopenAfterHelpIsReportedOnceWithoutStackingAndRetried)
 {
     ASSERT_GT(Start(Plugin()), 0);
-    help.ShowTopic(form_->PluginDir + "Marlet.hlp", "mpt1327_system_monitor");
+    help.ShowTopic(form_->PluginDir() + "Marlet.hlp", "mpt1327_system_monitor");
     form_->StartupTimerTimer();
-    help.Close(form_->PluginDir + "Marlet.hlp");
+    help.Close(form_->PluginDir() + "Marlet.hlp");
     ASSERT_FALSE(wave->IsOpen());
 
     // The card is busy for a while. The error box's event loop fires the timer again inside it.
@@ -369,9 +453,9 @@ TEST_F(DecoderForm, FailedReopenAfterHelpIsReportedOnceWithoutStackingAndRetried
     EXPECT_TRUE(wave->IsOpen());
 
     // A later failure is reported again.
-    help.ShowTopic(form_->PluginDir + "Marlet.hlp", "mpt1327_system_monitor");
+    help.ShowTopic(form_->PluginDir() + "Marlet.hlp", "mpt1327_system_monitor");
     form_->StartupTimerTimer();
-    help.Close(form_->PluginDir + "Marlet.hlp");
+    help.Close(form_->PluginDir() + "Marlet.hlp");
     wave->FailOpens = 1;
     wave->Calls.clear();
     form_->StartupTimerTimer();
@@ -382,7 +466,7 @@ TEST_F(DecoderForm, FailedReopenAfterHelpIsReportedOnceWithoutStackingAndRetried
 TEST_F(DecoderForm, HelpRequestsReachTheHelpFileAtTheirContextsAndTopic)
 {
     ASSERT_GT(Start(Plugin()), 0);
-    const std::string file = form_->PluginDir + "Marlet.hlp";
+    const std::string file = form_->PluginDir() + "Marlet.hlp";
     struct Case {
         const char* what;
         QWidget* control;

@@ -16,6 +16,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QRadioButton>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -330,12 +331,50 @@ TEST_F(SmartNetWindow, StoredChannelSizeOtherThanTheTwoStepsIsRefused)
         Settings(false, c.stored);
         TSmartNetForm* form = Run(Signal("short.wav", {"--seconds", "0.5", "--channels", "2"}));
         ASSERT_NE(form, nullptr);
-        EXPECT_EQ(form->ChannelSize, c.used) << c.stored;
+        EXPECT_EQ(form->State().ChannelSize, c.used) << c.stored;
         EXPECT_EQ(form->Decoder().ChannelSize, c.used) << c.stored;
         EXPECT_EQ(form->ChanSize12k5->Checked(), c.used == 12500) << c.stored;
         EXPECT_EQ(form->ChanSize25k->Checked(), c.used == 25000) << c.stored;
         form->Close();
         Pump();
+    }
+}
+
+// The detector's input follows the decoding state's "Discrim", whatever the radios show; a radio
+// chosen changes the state.
+TEST_F(SmartNetQuietWindow, TheDetectorFollowsTheDecodingStateNotTheRadios)
+{
+    form->InputTest.State = 2;  // the input channel found: every buffer reaches the detector
+    std::vector<int16_t> silence(2048, 0);
+    for (const bool discrim : {true, false, true}) {
+        form->DataOut->setChecked(!discrim);
+        form->AudioOut->setChecked(discrim);
+        form->State().DataOut = discrim;
+        form->StartupTimer->start();
+        form->WaveInWaveInData(nullptr, silence.data(), uint32_t(silence.size() * 2));
+        form->StartupTimer->stop();
+        EXPECT_EQ(form->FSKDec().Derivative(), !discrim) << discrim;
+    }
+    ASSERT_FALSE(form->DataOut->isChecked());
+    form->DataOut->click();
+    EXPECT_TRUE(form->State().DataOut);
+    form->AudioOut->click();
+    EXPECT_FALSE(form->State().DataOut);
+}
+
+// The channel step is kept once: the buttons' choice is the step the decoder's arithmetic uses.
+TEST_F(SmartNetQuietWindow, TheChannelStepChosenIsTheOneTheDecoderUses)
+{
+    form->Record().BaseFrequency = kTuned - 752 * 25000;
+    struct Step {
+        TQelButton* button;
+        uint16_t step;
+    } steps[] = {{form->ChanSize12k5, 12500}, {form->ChanSize25k, 25000}, {form->ChanSize12k5, 12500}};
+    for (const Step& s : steps) {
+        s.button->click();
+        EXPECT_EQ(form->State().ChannelSize, s.step);
+        EXPECT_EQ(form->Decoder().ChannelSize, s.step);
+        EXPECT_EQ(form->Decoder().FrequencyOfChannel(3) - form->Decoder().FrequencyOfChannel(1), 2 * s.step);
     }
 }
 
@@ -348,17 +387,17 @@ TEST_F(SmartNetQuietWindow, HuntingStepRestartsTheWindowsBufferCount)
     form->InputTest.State = 2;  // the input channel found
     form->Record().BaseFrequency = kTuned - 752 * 25000;
     form->Decoder().HuntCount = 1;
-    form->BuffersSinceTune = 70;
+    form->State().BuffersSinceTune = 70;
 
     form->Decoder().TimerTick();
     ASSERT_EQ(tunes, 1);
-    EXPECT_EQ(form->BuffersSinceTune, 0);
+    EXPECT_EQ(form->State().BuffersSinceTune, 0);
 
     std::vector<int16_t> silence(2048, 0);
     form->StartupTimer->start();
     form->WaveInWaveInData(nullptr, silence.data(), uint32_t(silence.size() * 2));
     form->StartupTimer->stop();
-    EXPECT_EQ(form->BuffersSinceTune, 1);
+    EXPECT_EQ(form->State().BuffersSinceTune, 1);
     EXPECT_EQ(form->Decoder().BuffersSinceTune, 1);
 
     form->Decoder().TimerTick();

@@ -61,7 +61,7 @@ TEST_F(SmartNetGallery, CallsListedAndOneFollowed)
     d.GoodWord({0x32B, 0x1234, 1});
     for (const TSmartNetOsw& w : {TSmartNetOsw{0x2F8, 0x2F8F, 1}, TSmartNetOsw{0x2F8, 0x2F8F, 1}})
         d.GoodWord(w);
-    form->AutoTune->SetCheck(true);
+    form->AutoTune->click();
     host.onCall = [this](const HostCall& call) {
         if (call.code == ORV_FREQUENCY)
             form->HostNotify(7, ORV_FREQUENCY, call.param);

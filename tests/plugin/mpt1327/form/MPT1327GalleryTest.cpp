@@ -41,6 +41,8 @@ TEST_F(MPT1327Gallery, WindowWithCallsListed)
     TMPT1327Form* form = Start();
     ASSERT_NE(form, nullptr);
     form->StartupTimer->stop();
+    // The calls' times are the clock's: one fixed time, so that every run paints the same picture.
+    form->Now = [] { return QDateTime(QDate(2026, 12, 9), QTime(14, 5, 33)); };
     form->SelectSystem(0x1234);
     TMPT1327Decoder& d = form->Decoder();
     // Enough calls that the list runs past its visible rows.

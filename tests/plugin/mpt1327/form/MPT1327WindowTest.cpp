@@ -38,12 +38,12 @@ TEST_F(MPT1327Buffers, DoubleClickOnACallRestartsTheOneBufferCountWithASecondary
 
     for (int i = 0; i < 3; ++i)
         ASSERT_TRUE(wave->Deliver(Silence()));
-    EXPECT_EQ(form->BuffersSinceTune, 3);
+    EXPECT_EQ(form->State().BuffersSinceTune, 3);
     form->Decoder().DoubleClick(1);
     EXPECT_EQ(receivers.State(2).Frequency, uint32_t(form->Decoder().FrequencyOfChannel(100)));
-    EXPECT_EQ(form->BuffersSinceTune, 0);
+    EXPECT_EQ(form->State().BuffersSinceTune, 0);
     ASSERT_TRUE(wave->Deliver(Silence()));
-    EXPECT_EQ(form->BuffersSinceTune, 1);
+    EXPECT_EQ(form->State().BuffersSinceTune, 1);
     EXPECT_EQ(form->Decoder().BuffersSinceTune(), 1);
 }
 
@@ -90,7 +90,7 @@ TEST_F(MPT1327Buffers, BuffersArrivingWhileABoxIsUpWaitAndAreDecodedInOrderAfter
     platform::MessageBox::SetHandler({});
     EXPECT_EQ(form->deepest, 1);
     EXPECT_EQ(form->firstSamples, (std::vector<int16_t>{1, 2, 3}));
-    EXPECT_EQ(form->BuffersSinceTune, 3);
+    EXPECT_EQ(form->State().BuffersSinceTune, 3);
     ASSERT_TRUE(wave->Deliver(buffer(4)));
     EXPECT_EQ(form->firstSamples.back(), 4);
 }
