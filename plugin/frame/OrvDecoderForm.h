@@ -4,12 +4,12 @@
 // mixers, the input-channel test, per-buffer muting and data output, automatic volume, the 50 ms
 // clock, power events, help and the about box. What a protocol adds comes in through the
 // virtual hooks below; each does nothing in the frame.
-#include "OrvFrameLogic.h"
-#include "OrvHostLink.h"
-#include "OrvSound.h"
-#include "SecondaryReceiver.h"
-#include "SoundClock.h"
-#include "SystemTime.h"
+#include "plugin/frame/OrvFrameLogic.h"
+#include "plugin/frame/OrvHostLink.h"
+#include "plugin/frame/OrvSound.h"
+#include "plugin/frame/SecondaryReceiver.h"
+#include "plugin/frame/SoundClock.h"
+#include "plugin/frame/SystemTime.h"
 #include "plugin/frame/OrvPlugin.h"
 #include "platform/sound/DroppedSound.h"
 #include "platform/ui/Dialogs.h"

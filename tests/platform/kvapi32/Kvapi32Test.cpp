@@ -3,7 +3,7 @@
 #include "platform/kvapi32/RigConfig.h"
 #include "platform/kvapi32/RigPool.h"
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
