@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "ACARSDemod.h"
-#include "ACARSPrinter.h"
-#include "Acars.h"
-#include "BandNoise.h"
-#include "QelBench.h"
+#include "suite/applets/acars/ACARSDemod.h"
+#include "suite/applets/acars/ACARSPrinter.h"
+#include "tools/siggen/Acars.h"
+#include "bench/BandNoise.h"
+#include "bench/QelBench.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #pragma once
 // Noise for the decoders' sensitivity tables, from the signal generator's: white Gaussian noise, or
 // noise limited to 300-3300 Hz (the audio band of a receiver), at a signal-to-noise ratio.
-#include "../tools/siggen/BandNoise.h"
-#include "Signal.h"
+#include "tools/siggen/BandNoise.h"
+#include "tools/siggen/Signal.h"
 
 #include <algorithm>
 #include <cstdint>

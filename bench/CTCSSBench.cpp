@@ -1,9 +1,9 @@
 // Cost of the CTCSS decoder's analysis of one 8192-sample buffer at 11025 Hz: the division by 256,
 // the Kaiser-windowed 8192-point power spectrum and the strongest-of-41 decision.
-#include "BandNoise.h"
-#include "CTCSSDetector.h"
-#include "QelBench.h"
-#include "Signal.h"
+#include "bench/BandNoise.h"
+#include "suite/applets/ctcss/CTCSSDetector.h"
+#include "bench/QelBench.h"
+#include "tools/siggen/Signal.h"
 
 #include <algorithm>
 #include <cmath>

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "BandNoise.h"
-#include "DTMFDecoder.h"
-#include "Dtmf.h"
-#include "QelBench.h"
+#include "bench/BandNoise.h"
+#include "suite/applets/dtmf/DTMFDecoder.h"
+#include "tools/siggen/Dtmf.h"
+#include "bench/QelBench.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <random>
 #include <vector>
 
-#include "QelBench.h"
-#include "QelFFT.h"
+#include "bench/QelBench.h"
+#include "components/QelFFT.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "BandNoise.h"
-#include "QelBench.h"
-#include "QelFSK4Decoder.h"
-#include "Signal.h"
+#include "bench/BandNoise.h"
+#include "bench/QelBench.h"
+#include "plugin/smartnet/fsk/QelFSK4Decoder.h"
+#include "tools/siggen/Signal.h"
 
 namespace {
 

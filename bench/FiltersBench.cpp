@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "QelAFSKDemod.h"
-#include "QelBench.h"
-#include "QelCPUDetect.h"
-#include "QelFIR.h"
-#include "QelSimd.h"
+#include "components/QelAFSKDemod.h"
+#include "bench/QelBench.h"
+#include "components/QelCPUDetect.h"
+#include "components/QelFIR.h"
+#include "components/QelSimd.h"
 
 namespace {
 

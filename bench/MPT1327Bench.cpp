@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "BandNoise.h"
-#include "Fsk.h"
-#include "MPT1327Receiver.h"
-#include "Mpt1327.h"
-#include "QelAFSKDemod.h"
-#include "QelBench.h"
-#include "QelCPUDetect.h"
+#include "bench/BandNoise.h"
+#include "tools/siggen/Fsk.h"
+#include "plugin/mpt1327/MPT1327Receiver.h"
+#include "tools/siggen/Mpt1327.h"
+#include "components/QelAFSKDemod.h"
+#include "bench/QelBench.h"
+#include "components/QelCPUDetect.h"
 
 namespace {
 

@@ -11,17 +11,17 @@
 #include <string>
 #include <vector>
 
-#include "FakeReceiverLibrary.h"
-#include "Fsk.h"
-#include "MPT1327Form.h"
-#include "Mpt1327.h"
-#include "OrvPluginFrame.h"
-#include "OrvSound.h"
-#include "QelBench.h"
-#include "QelButton.h"
-#include "QelCPUDetect.h"
-#include "QelStaticText.h"
-#include "QelVUEnvelope.h"
+#include "plugin/frame/FakeReceiverLibrary.h"
+#include "tools/siggen/Fsk.h"
+#include "plugin/mpt1327/MPT1327Form.h"
+#include "tools/siggen/Mpt1327.h"
+#include "plugin/frame/OrvPluginFrame.h"
+#include "plugin/frame/OrvSound.h"
+#include "bench/QelBench.h"
+#include "components/QelButton.h"
+#include "components/QelCPUDetect.h"
+#include "components/QelStaticText.h"
+#include "components/QelVUEnvelope.h"
 
 namespace {
 

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "Ax25.h"
-#include "FIRKernels.h"
-#include "PacketDecodeThread.h"
-#include "PacketDecoder.h"
-#include "QelBench.h"
-#include "Wav.h"
+#include "tools/siggen/Ax25.h"
+#include "suite/dsp/FIRKernels.h"
+#include "suite/applets/packet/PacketDecodeThread.h"
+#include "suite/applets/packet/PacketDecoder.h"
+#include "bench/QelBench.h"
+#include "tools/siggen/Wav.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 // Cost of one capture buffer through the scope window at 44100 Hz: the buffer handler (trace or
 // spectrum) and the painting of the display that follows it, with the window built once.
-#include "FreqEdit.h"
-#include "PaintPanel.h"
-#include "QelBench.h"
-#include "ScopeForm.h"
-#include "SuiteFakes.h"
+#include "suite/host/FreqEdit.h"
+#include "suite/host/PaintPanel.h"
+#include "bench/QelBench.h"
+#include "suite/applets/scope/ScopeForm.h"
+#include "tests/suite/host/SuiteFakes.h"
 
 #include <QApplication>
 #include <QComboBox>

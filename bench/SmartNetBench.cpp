@@ -13,15 +13,15 @@
 #include <tuple>
 #include <vector>
 
-#include "OrvPluginFrame.h"
-#include "QelBench.h"
-#include "QelFSKDecoder.h"
-#include "SmartNetDecoder.h"
-#include "SmartNetForm.h"
-#include "SmartNetReceiver.h"
+#include "plugin/frame/OrvPluginFrame.h"
+#include "bench/QelBench.h"
+#include "plugin/smartnet/fsk/QelFSKDecoder.h"
+#include "plugin/smartnet/SmartNetDecoder.h"
+#include "plugin/smartnet/SmartNetForm.h"
+#include "plugin/smartnet/SmartNetReceiver.h"
 #include "tools/siggen/BandNoise.h"
-#include "Smartnet.h"
-#include "Wav.h"
+#include "tools/siggen/Smartnet.h"
+#include "tools/siggen/Wav.h"
 
 namespace {
 

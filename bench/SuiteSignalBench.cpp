@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "DFT.h"
-#include "FFT.h"
-#include "FIR.h"
-#include "QelBench.h"
+#include "suite/dsp/DFT.h"
+#include "suite/dsp/FFT.h"
+#include "suite/dsp/FIR.h"
+#include "bench/QelBench.h"
 
 namespace {
 

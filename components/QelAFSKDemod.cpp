@@ -1,6 +1,6 @@
-#include "QelAFSKDemod.h"
+#include "components/QelAFSKDemod.h"
 
-#include "QelFrameWalker.h"
+#include "components/QelFrameWalker.h"
 
 TQelAFSKDemod::TQelAFSKDemod() {
     bandPass_.SetFIRType(ftBandPass);

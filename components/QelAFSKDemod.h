@@ -3,8 +3,8 @@
 // zero, giving one 0/1 level per input frame.
 #include <cstdint>
 
-#include "QelDelayLine.h"
-#include "QelFIR.h"
+#include "components/QelDelayLine.h"
+#include "components/QelFIR.h"
 
 class TQelAFSKDemod {
 public:

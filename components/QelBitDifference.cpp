@@ -1,4 +1,4 @@
-#include "QelBitDifference.h"
+#include "components/QelBitDifference.h"
 
 #include <algorithm>
 

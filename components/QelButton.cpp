@@ -1,4 +1,4 @@
-#include "QelButton.h"
+#include "components/QelButton.h"
 #include <QMouseEvent>
 
 using platform::TColor;

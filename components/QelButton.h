@@ -1,7 +1,7 @@
 #pragma once
 // A push, check or radio button drawn as a bevel that sinks when pressed or checked.
-#include "QelButtonState.h"
-#include "QelFramedWindow.h"
+#include "components/QelButtonState.h"
+#include "components/QelFramedWindow.h"
 #include <QString>
 
 class TQelButton : public TQelFramedWindow {

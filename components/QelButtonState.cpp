@@ -1,4 +1,4 @@
-#include "QelButtonState.h"
+#include "components/QelButtonState.h"
 
 bool TQelButtonState::SetCheck(bool value)
 {

@@ -1,7 +1,7 @@
 #pragma once
 // Transmit side of a serial port: open by name, rate, DTR control, RTS, an idle byte sent while
 // nothing else is, and a queue of bytes to send. A worker thread owns the port; failures stay silent.
-#include "QelCOMThread.h"
+#include "components/QelCOMThread.h"
 #include <memory>
 
 class TQelCOMPort {

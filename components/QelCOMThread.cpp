@@ -1,4 +1,4 @@
-#include "QelCOMThread.h"
+#include "components/QelCOMThread.h"
 #include <algorithm>
 #include <cstring>
 

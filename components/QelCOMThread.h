@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 #include <vector>
-#include <platform/serial/SerialPort.h>
+#include "platform/serial/SerialPort.h"
 
 class TQelCOMThread {
 public:

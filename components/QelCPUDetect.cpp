@@ -1,4 +1,4 @@
-#include "QelCPUDetect.h"
+#include "components/QelCPUDetect.h"
 
 #include <atomic>
 #include <cstring>

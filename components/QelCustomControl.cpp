@@ -1,4 +1,4 @@
-#include "QelCustomControl.h"
+#include "components/QelCustomControl.h"
 #include <QCoreApplication>
 #include <QEvent>
 

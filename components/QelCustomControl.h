@@ -3,7 +3,7 @@
 // never lets the background be erased under it, and carries the colour blend and scaling helpers.
 #include <QWidget>
 #include <cstdint>
-#include <platform/ui/Canvas.h>
+#include "platform/ui/Canvas.h"
 
 class TQelCustomControl : public QWidget {
     Q_OBJECT

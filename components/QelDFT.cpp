@@ -1,4 +1,4 @@
-#include "QelDFT.h"
+#include "components/QelDFT.h"
 
 #include <algorithm>
 #include <cmath>

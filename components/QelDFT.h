@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "QelFFT.h"
+#include "components/QelFFT.h"
 
 class TQelDFT {
 public:

@@ -1,8 +1,8 @@
-#include "QelDelayLine.h"
+#include "components/QelDelayLine.h"
 
 #include <cstring>
 
-#include "QelCPUDetect.h"
+#include "components/QelCPUDetect.h"
 
 TQelDelayKernel QelDelayKernelFor(uint8_t code) {
     switch (code) {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "QelSimd.h"
+#include "components/QelSimd.h"
 
 enum class TQelDelayKernel : uint8_t { DelayMultiplyKernel, DelayMultiplyKernelFast };
 TQelDelayKernel QelDelayKernelFor(uint8_t cpuCode);

@@ -1,10 +1,10 @@
-#include "QelFFT.h"
+#include "components/QelFFT.h"
 
 #include <algorithm>
 #include <cmath>
 #include <utility>
 
-#include "QelMathFunc.h"
+#include "components/QelMathFunc.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
-#include "QelFIR.h"
+#include "components/QelFIR.h"
 
 #include <cmath>
 #include <cstring>
 #include <numbers>
 
-#include "QelCPUDetect.h"
-#include "QelFrameWalker.h"
-#include "QelMathFunc.h"
+#include "components/QelCPUDetect.h"
+#include "components/QelFrameWalker.h"
+#include "components/QelMathFunc.h"
 
 namespace {
 

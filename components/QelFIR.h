@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "QelSimd.h"
+#include "components/QelSimd.h"
 
 enum TQelFIRType : uint8_t { ftNone, ftLowPass, ftHighPass, ftBandPass };
 

@@ -3,7 +3,7 @@
 #include <array>
 #include <cstddef>
 
-#include "QelFIR.h"
+#include "components/QelFIR.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "QelFramedWindow.h"
+#include "components/QelFramedWindow.h"
 #include <QMouseEvent>
 #include <algorithm>
 

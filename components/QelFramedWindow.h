@@ -1,8 +1,8 @@
 #pragma once
 // A rectangle with a raised or lowered bevel of any width and a background fill; the base of the
 // library's framed controls, which draw inside the interior it leaves.
-#include "QelButtonState.h"
-#include "QelCustomControl.h"
+#include "components/QelButtonState.h"
+#include "components/QelCustomControl.h"
 #include <functional>
 
 class TQelFramedWindow : public TQelCustomControl {

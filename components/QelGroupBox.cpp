@@ -1,4 +1,4 @@
-#include "QelGroupBox.h"
+#include "components/QelGroupBox.h"
 #include <algorithm>
 
 TQelGroupBox::TQelGroupBox(QWidget* parent) : TQelCustomControl(parent)

@@ -1,6 +1,6 @@
 #pragma once
 // An engraved rounded frame without caption that holds other controls.
-#include "QelCustomControl.h"
+#include "components/QelCustomControl.h"
 
 class TQelGroupBox : public TQelCustomControl {
     Q_OBJECT

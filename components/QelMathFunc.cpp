@@ -1,4 +1,4 @@
-#include "QelMathFunc.h"
+#include "components/QelMathFunc.h"
 
 double BesselI0(double x) {
     // Sum of ((x/2)^k / k!)^2, stopped at the first term whose unsquared value is 1e-8 or less.

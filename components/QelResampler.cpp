@@ -1,10 +1,10 @@
-#include "QelResampler.h"
+#include "components/QelResampler.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "QelCPUDetect.h"
-#include "QelFrameWalker.h"
+#include "components/QelCPUDetect.h"
+#include "components/QelFrameWalker.h"
 
 namespace {
 // Zero values kept after the block: the last outputs of a block may reach one frame past it,

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "QelFIR.h"
-#include "QelSimd.h"
+#include "components/QelFIR.h"
+#include "components/QelSimd.h"
 
 enum class TQelResampleKernel : uint8_t { ResampleKernel, ResampleKernelK6 };
 TQelResampleKernel QelResampleKernelFor(uint8_t cpuCode);

@@ -1,4 +1,4 @@
-#include "QelRichEdit.h"
+#include "components/QelRichEdit.h"
 #include <QTextCursor>
 #include <QTextDocument>
 

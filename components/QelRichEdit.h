@@ -1,7 +1,7 @@
 #pragma once
 // A rich-text pane with operations that add coloured and styled text at the end.
 #include <QTextEdit>
-#include <platform/ui/Canvas.h>
+#include "platform/ui/Canvas.h"
 
 class TQelRichEdit : public QTextEdit {
     Q_OBJECT

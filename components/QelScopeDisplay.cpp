@@ -1,4 +1,4 @@
-#include "QelScopeDisplay.h"
+#include "components/QelScopeDisplay.h"
 #include <QCoreApplication>
 #include <QMouseEvent>
 #include <algorithm>

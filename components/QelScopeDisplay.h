@@ -3,8 +3,8 @@
 // spectrum from its own FFT, or a scrolling waterfall of spectra. Everything is drawn into an
 // off-screen bitmap first. Displays can be chained, so that a master paints its slaves' traces into
 // its own picture (a multi-trace scope).
-#include "QelFFT.h"
-#include "QelFramedWindow.h"
+#include "components/QelFFT.h"
+#include "components/QelFramedWindow.h"
 #include <QString>
 #include <memory>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "QelSimd.h"
+#include "components/QelSimd.h"
 
 #include <atomic>
 #include <cstring>

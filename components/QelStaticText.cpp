@@ -1,5 +1,5 @@
-#include "QelStaticText.h"
-#include "QelButton.h"
+#include "components/QelStaticText.h"
+#include "components/QelButton.h"
 #include <QEvent>
 
 TQelStaticText::TQelStaticText(QWidget* parent) : TQelFramedWindow(parent)

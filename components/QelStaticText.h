@@ -1,6 +1,6 @@
 #pragma once
 // A bevelled caption.
-#include "QelFramedWindow.h"
+#include "components/QelFramedWindow.h"
 #include <QString>
 
 enum TAlignment { taLeftJustify, taRightJustify, taCenter };

@@ -1,4 +1,4 @@
-#include "QelSysMixer.h"
+#include "components/QelSysMixer.h"
 
 using namespace platform;
 

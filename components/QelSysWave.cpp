@@ -1,4 +1,4 @@
-#include "QelSysWave.h"
+#include "components/QelSysWave.h"
 
 #include <algorithm>
 #include <new>

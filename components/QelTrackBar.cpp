@@ -1,4 +1,4 @@
-#include "QelTrackBar.h"
+#include "components/QelTrackBar.h"
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionSlider>

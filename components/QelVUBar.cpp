@@ -1,4 +1,4 @@
-#include "QelVUBar.h"
+#include "components/QelVUBar.h"
 #include <QCoreApplication>
 #include <algorithm>
 

@@ -2,8 +2,8 @@
 // A level bar that follows the upper and lower envelope of a 16-bit sample stream, with optional
 // peak marks and a colour gradient. The bar is drawn into an off-screen bitmap, rebuilt only when
 // something changed, and copied to the screen in one operation.
-#include "QelFramedWindow.h"
-#include "QelVUEnvelope.h"
+#include "components/QelFramedWindow.h"
+#include "components/QelVUEnvelope.h"
 
 enum TQelVUBarType { vubLeft, vubRight, vubTop, vubBottom, vubHorz, vubVert };
 

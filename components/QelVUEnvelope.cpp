@@ -1,5 +1,5 @@
-#include "QelVUEnvelope.h"
-#include "QelSimd.h"
+#include "components/QelVUEnvelope.h"
+#include "components/QelSimd.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,10 +1,10 @@
-#include "QelValueEdit.h"
+#include "components/QelValueEdit.h"
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <charconv>
 #include <cmath>
-#include <platform/ui/Locale.h>
+#include "platform/ui/Locale.h"
 
 namespace {
 

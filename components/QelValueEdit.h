@@ -2,8 +2,8 @@
 // A single-line entry for a frequency: the value is held in Hz, shown scaled to Hz, kHz, MHz, GHz or
 // THz with the unit's name, typed as digits with a decimal point and a unit letter, and committed on
 // Enter or when the control loses the focus. Text, selection and caret are painted by the control.
-#include "QelFramedWindow.h"
-#include "QelStaticText.h"
+#include "components/QelFramedWindow.h"
+#include "components/QelStaticText.h"
 #include <QString>
 #include <functional>
 

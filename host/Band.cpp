@@ -1,6 +1,6 @@
-#include "Band.h"
+#include "host/Band.h"
 
-#include "ScriptText.h"
+#include "host/ScriptText.h"
 
 #include <climits>
 #include <cmath>

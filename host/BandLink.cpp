@@ -1,4 +1,4 @@
-#include "BandLink.h"
+#include "host/BandLink.h"
 
 #include <cstdio>
 #include <fstream>

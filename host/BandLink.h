@@ -2,8 +2,8 @@
 // Ties the simulated band to the primary receiver: a retune moves the band's tuning and sets the
 // receiver's signal level; a station going off the air or coming back changes the levels, also
 // those the receiver library reads (its fake pool file, rewritten on every change).
-#include "Band.h"
-#include "HostCore.h"
+#include "host/Band.h"
+#include "host/HostCore.h"
 
 #include <QObject>
 

@@ -1,4 +1,4 @@
-#include "BandServer.h"
+#include "host/BandServer.h"
 
 #include "platform/sound/BandWire.h"
 

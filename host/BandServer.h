@@ -3,7 +3,7 @@
 // on a local socket (platform/sound/BandWire.h), from a thread of its own. A listener holds the band
 // the way the in-process input does (Band::claim), so the band runs on one clock whoever hears it;
 // a listener that goes away gives it back.
-#include "Band.h"
+#include "host/Band.h"
 
 #include <cstdint>
 #include <string>

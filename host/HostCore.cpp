@@ -1,4 +1,4 @@
-#include "HostCore.h"
+#include "host/HostCore.h"
 
 #include <QProcess>
 #include <QTimer>

@@ -1,10 +1,10 @@
 #pragma once
 // What orvhost does for quenda, apart from its window: the receiver's state, the DDE service,
 // the applet list learnt from a GetApplets run, applet starts and the trace.
-#include "DdeService.h"
-#include "HostScript.h"
-#include "ReceiverState.h"
-#include "TraceWriter.h"
+#include "host/DdeService.h"
+#include "host/HostScript.h"
+#include "host/ReceiverState.h"
+#include "host/TraceWriter.h"
 
 #include <QObject>
 

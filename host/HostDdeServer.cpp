@@ -1,4 +1,4 @@
-#include "HostDdeServer.h"
+#include "host/HostDdeServer.h"
 
 #include "platform/dde/DdeServer.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // The host's DDE service on the machine's conversation service: one service name, one topic
 // (the receiver's), every other topic refused.
-#include "DdeService.h"
+#include "host/DdeService.h"
 
 #include <memory>
 

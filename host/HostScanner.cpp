@@ -1,4 +1,4 @@
-#include "HostScanner.h"
+#include "host/HostScanner.h"
 
 HostScanner::HostScanner(ReceiverState& state, int dwellMs, int timeoutMs, QObject* parent)
     : QObject(parent), state_(state), dwellMs_(dwellMs < 0 ? 0 : dwellMs), timeoutMs_(timeoutMs < 0 ? 0 : timeoutMs)

@@ -2,7 +2,7 @@
 // The receiver's scanner as the applets see it through "ScanState": it scans for a while, stops on
 // a channel (0) and waits for an applet to resume it (a poke of 1); without one it resumes by
 // itself after the time-out. Then it scans again, and so on.
-#include "ReceiverState.h"
+#include "host/ReceiverState.h"
 
 #include <QObject>
 #include <QTimer>

@@ -1,7 +1,7 @@
-#include "HostScript.h"
+#include "host/HostScript.h"
 
-#include "ReceiverState.h"
-#include "ScriptText.h"
+#include "host/ReceiverState.h"
+#include "host/ScriptText.h"
 #include "platform/text/NumberText.h"
 
 #include <algorithm>

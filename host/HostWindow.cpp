@@ -1,7 +1,7 @@
-#include "HostWindow.h"
+#include "host/HostWindow.h"
 
-#include "HostCore.h"
-#include "PluginHost.h"
+#include "host/HostCore.h"
+#include "host/PluginHost.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,6 +1,6 @@
-#include "InputEnd.h"
+#include "host/InputEnd.h"
 
-#include "Band.h"
+#include "host/Band.h"
 #include "platform/sound/PlayedMark.h"
 
 #include <QFile>

@@ -1,8 +1,8 @@
 // The simulated band as the process's own sound input: the plug-ins orvhost loads find it as
 // their input device 0, and hold it while they have it open. And what the inputs of the process hand
 // out of a recording or the band, for the host's level reports.
-#include "Band.h"
-#include "PluginHost.h"
+#include "host/Band.h"
+#include "host/PluginHost.h"
 #include "platform/sound/InputHook.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "PlatformChatter.h"
+#include "host/PlatformChatter.h"
 
 #include <QMessageLogContext>
 

@@ -6,8 +6,8 @@
 // card, of the sound once the plug-in hears a recording or the band (played faster or slower than
 // real time, the plug-in keeps their time by their sound, and the reports keep the same time). The
 // plug-in's display name is kept as text (UTF-8), turned from the code page it comes in.
-#include "ReceiverState.h"
-#include "TraceWriter.h"
+#include "host/ReceiverState.h"
+#include "host/TraceWriter.h"
 #include "plugin/frame/OrvPlugin.h"
 
 #include <QObject>

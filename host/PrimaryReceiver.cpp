@@ -1,4 +1,4 @@
-#include "PrimaryReceiver.h"
+#include "host/PrimaryReceiver.h"
 
 #include "platform/kvapi32/Kvapi32.h"
 

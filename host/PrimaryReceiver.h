@@ -2,7 +2,7 @@
 // The host's own receiver, driven through the receiver-control library like every other: opened
 // first, so that a plug-in asking the library for a receiver gets the next free one; every change
 // of the receiver's state is passed on to it.
-#include "ReceiverState.h"
+#include "host/ReceiverState.h"
 
 #include <QObject>
 

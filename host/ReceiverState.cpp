@@ -1,4 +1,4 @@
-#include "ReceiverState.h"
+#include "host/ReceiverState.h"
 
 #include "plugin/frame/OrvPlugin.h"
 

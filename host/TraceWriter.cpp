@@ -1,4 +1,4 @@
-#include "TraceWriter.h"
+#include "host/TraceWriter.h"
 
 #include "platform/clock/Clock.h"
 #include "platform/files/WriteFailure.h"

@@ -1,4 +1,4 @@
-#include "CallTrace.h"
+#include "platform/kvapi32/CallTrace.h"
 
 #include "platform/files/FileOpen.h"
 #include "platform/files/WriteFailure.h"

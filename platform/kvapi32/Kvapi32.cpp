@@ -1,8 +1,8 @@
 // The library's entry points: each finds its receiver in the pool, acts, and records the call.
-#include "Kvapi32.h"
+#include "platform/kvapi32/Kvapi32.h"
 
-#include "CallTrace.h"
-#include "RigPool.h"
+#include "platform/kvapi32/CallTrace.h"
+#include "platform/kvapi32/RigPool.h"
 
 #include <dlfcn.h>
 #include <link.h>

@@ -1,6 +1,6 @@
-#include "RigConfig.h"
+#include "platform/kvapi32/RigConfig.h"
 
-#include "Kvapi32.h"
+#include "platform/kvapi32/Kvapi32.h"
 
 #include <algorithm>
 #include <charconv>

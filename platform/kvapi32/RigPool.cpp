@@ -1,6 +1,6 @@
-#include "RigPool.h"
+#include "platform/kvapi32/RigPool.h"
 
-#include "Kvapi32.h"
+#include "platform/kvapi32/Kvapi32.h"
 
 #include "platform/files/FileOpen.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // The receivers behind the receiver-control library: each one a Hamlib rig or a scripted fake,
 // numbered 1..N in the order the configuration lists them.
-#include "RigConfig.h"
+#include "platform/kvapi32/RigConfig.h"
 
 #include <cstdint>
 #include <map>

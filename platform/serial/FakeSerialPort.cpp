@@ -1,4 +1,4 @@
-#include "FakeSerialPort.h"
+#include "platform/serial/FakeSerialPort.h"
 #include <algorithm>
 
 namespace platform {

@@ -1,7 +1,7 @@
 #pragma once
 // A serial port for tests: its settings, lines, purges and sent bytes are recorded in a shared log that
 // outlives the port, and the room it has for output can be limited to hold bytes back.
-#include "SerialPort.h"
+#include "platform/serial/SerialPort.h"
 #include <condition_variable>
 #include <map>
 #include <mutex>

@@ -1,4 +1,4 @@
-#include "SerialPort.h"
+#include "platform/serial/SerialPort.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "TermiosPort.h"
+#include "platform/serial/TermiosPort.h"
 #include <algorithm>
 #include <atomic>
 #include <cerrno>

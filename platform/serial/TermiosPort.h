@@ -1,7 +1,7 @@
 #pragma once
 // How the settings record maps onto termios and the modem lines, apart from the device so that the
 // mapping can be checked without hardware (a pseudo-terminal has no modem lines).
-#include "SerialPort.h"
+#include "platform/serial/SerialPort.h"
 #include <termios.h>
 
 namespace platform {

@@ -1,4 +1,4 @@
-#include "Alsa.h"
+#include "platform/sound/Alsa.h"
 
 #include <alsa/asoundlib.h>
 #include <cerrno>

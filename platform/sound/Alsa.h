@@ -1,6 +1,6 @@
 #pragma once
 // The sound cards through ALSA: the device lists and the capture and playback workers.
-#include "WaveStream.h"
+#include "platform/sound/WaveStream.h"
 
 #include <memory>
 #include <string>

@@ -1,6 +1,6 @@
-#include "AlsaMixer.h"
+#include "platform/sound/AlsaMixer.h"
 
-#include "Alsa.h"
+#include "platform/sound/Alsa.h"
 
 #include <alsa/asoundlib.h>
 #include <algorithm>

@@ -1,6 +1,6 @@
 #pragma once
 // Mixer devices of the sound cards, over the ALSA simple mixer (mapping in Mixer.h).
-#include "Mixer.h"
+#include "platform/sound/Mixer.h"
 
 namespace platform::sound {
 

@@ -1,6 +1,6 @@
-#include "BandSource.h"
+#include "platform/sound/BandSource.h"
 
-#include "BandWire.h"
+#include "platform/sound/BandWire.h"
 
 #include <algorithm>
 #include <cstdio>

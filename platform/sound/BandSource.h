@@ -3,7 +3,7 @@
 // local socket (BandWire.h), its 16-bit frames put in the opened format the way the program's own
 // input is (HookSource). When the band ends, or its server goes away, the source ends: eofFile is
 // created once, and silence follows when the server has gone.
-#include "Sources.h"
+#include "platform/sound/Sources.h"
 
 #include <filesystem>
 #include <memory>

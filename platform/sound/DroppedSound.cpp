@@ -1,4 +1,4 @@
-#include "DroppedSound.h"
+#include "platform/sound/DroppedSound.h"
 
 #include "platform/clock/Clock.h"
 #include "platform/text/NumberText.h"

@@ -1,6 +1,6 @@
-#include "Mixer.h"
+#include "platform/sound/Mixer.h"
 
-#include "AlsaMixer.h"
+#include "platform/sound/AlsaMixer.h"
 #include "platform/ui/EventLoopQueue.h"
 
 #include <QCoreApplication>

@@ -1,4 +1,4 @@
-#include "PlayedMark.h"
+#include "platform/sound/PlayedMark.h"
 
 #include "platform/text/NumberText.h"
 

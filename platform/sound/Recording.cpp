@@ -1,7 +1,7 @@
-#include "Recording.h"
+#include "platform/sound/Recording.h"
 
-#include "PlayedMark.h"
-#include "WavFile.h"
+#include "platform/sound/PlayedMark.h"
+#include "platform/sound/WavFile.h"
 #include "platform/files/FileOpen.h"
 
 #include <sndfile.h>

@@ -3,7 +3,7 @@
 // float samples, FLAC, ...), converted to the rate and channel count the program opened. The rate is
 // converted with libsoxr only when it differs; mono feeds both channels of a stereo open, and a
 // stereo file opened as mono gives the chosen channel.
-#include "Sources.h"
+#include "platform/sound/Sources.h"
 
 #include <cstdint>
 #include <filesystem>

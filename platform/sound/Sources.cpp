@@ -1,6 +1,6 @@
-#include "Sources.h"
+#include "platform/sound/Sources.h"
 
-#include "PlayedMark.h"
+#include "platform/sound/PlayedMark.h"
 #include "platform/clock/Clock.h"
 #include "platform/text/NumberText.h"
 

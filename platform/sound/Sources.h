@@ -1,8 +1,8 @@
 #pragma once
 // Input devices that are not sound cards: a sample source (a WAV file's data, or bytes in
 // memory) played into the queued buffers at a chosen pace; and the output that plays at once.
-#include "InputHook.h"
-#include "WaveStream.h"
+#include "platform/sound/InputHook.h"
+#include "platform/sound/WaveStream.h"
 
 #include <algorithm>
 #include <cstdint>

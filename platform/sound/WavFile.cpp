@@ -1,4 +1,4 @@
-#include "WavFile.h"
+#include "platform/sound/WavFile.h"
 
 #include <fstream>
 

@@ -1,7 +1,7 @@
 #pragma once
 // Reading the header of a WAV file: where its samples are and in what format. Every chunk size is
 // checked against the file size before it is used; a file cut short keeps the whole frames it holds.
-#include "Wave.h"
+#include "platform/sound/Wave.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -1,4 +1,4 @@
-#include "WavPlayer.h"
+#include "platform/sound/WavPlayer.h"
 
 #include <QTimer>
 #include <algorithm>

@@ -2,8 +2,8 @@
 // Playback of a WAV file on the default wave output, as a media player does it: open a file, play
 // from the current position, pause and resume, seek, stop, and a call when playing reached the end.
 // Positions and lengths are in samples (frames). All calls on the thread that runs the Qt event loop.
-#include "WavFile.h"
-#include "WaveOut.h"
+#include "platform/sound/WavFile.h"
+#include "platform/sound/WaveOut.h"
 
 #include <QObject>
 #include <cstdint>

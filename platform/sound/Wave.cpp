@@ -1,4 +1,4 @@
-#include "Wave.h"
+#include "platform/sound/Wave.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "WaveDevices.h"
+#include "platform/sound/WaveDevices.h"
 
 #include <QCoreApplication>
 

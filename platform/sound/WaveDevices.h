@@ -1,7 +1,7 @@
 #pragma once
 // What the input and output calls share: the last open failure's text and the recording of
 // calls on scripted handles.
-#include "WaveStream.h"
+#include "platform/sound/WaveStream.h"
 
 #include <string>
 

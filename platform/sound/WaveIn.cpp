@@ -1,12 +1,12 @@
-#include "WaveIn.h"
+#include "platform/sound/WaveIn.h"
 
-#include "Alsa.h"
-#include "BandSource.h"
-#include "InputHook.h"
-#include "Recording.h"
-#include "Sources.h"
-#include "WavFile.h"
-#include "WaveDevices.h"
+#include "platform/sound/Alsa.h"
+#include "platform/sound/BandSource.h"
+#include "platform/sound/InputHook.h"
+#include "platform/sound/Recording.h"
+#include "platform/sound/Sources.h"
+#include "platform/sound/WavFile.h"
+#include "platform/sound/WaveDevices.h"
 #include "platform/text/NumberText.h"
 
 #include <algorithm>

@@ -34,7 +34,7 @@
 // queued calls of the open's callback on that thread; the callback may queue the buffer again.
 // Once waveInClose has returned no callback of that handle runs, also for buffers that had
 // already finished.
-#include "Wave.h"
+#include "platform/sound/Wave.h"
 
 #include <QObject>
 #include <functional>

@@ -1,8 +1,8 @@
-#include "WaveOut.h"
+#include "platform/sound/WaveOut.h"
 
-#include "Alsa.h"
-#include "Sources.h"
-#include "WaveDevices.h"
+#include "platform/sound/Alsa.h"
+#include "platform/sound/Sources.h"
+#include "platform/sound/WaveDevices.h"
 
 
 namespace platform {

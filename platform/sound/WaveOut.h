@@ -7,7 +7,7 @@
 // Written buffers play in order; each comes back done as a queued call of the open's callback
 // on the thread that runs the Qt event loop, where it may be written again. Once waveOutClose
 // has returned no callback of that handle runs.
-#include "Wave.h"
+#include "platform/sound/Wave.h"
 
 #include <QObject>
 #include <functional>

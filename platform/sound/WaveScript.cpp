@@ -1,6 +1,6 @@
-#include "WaveScript.h"
+#include "platform/sound/WaveScript.h"
 
-#include "WavFile.h"
+#include "platform/sound/WavFile.h"
 
 #include "platform/files/FileOpen.h"
 

@@ -27,7 +27,7 @@
 //   out_open ..., out_prepare <length>, out_unprepare <length>, out_write <length>,
 //   out_pause, out_restart, out_reset, out_close
 // Each open starts the samples from the beginning.
-#include "Wave.h"
+#include "platform/sound/Wave.h"
 
 #include <filesystem>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "WaveStream.h"
+#include "platform/sound/WaveStream.h"
 
 #include "platform/clock/Clock.h"
 #include "platform/ui/EventLoopQueue.h"

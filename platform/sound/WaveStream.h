@@ -2,9 +2,9 @@
 // The buffer queue behind one open wave handle, input or output, and the handle table.
 // A backend's worker thread feeds (input) or drains (output) the queue; finished buffers are
 // collected here and handed to the caller's callback on the event-loop thread.
-#include "InputHook.h"
-#include "Wave.h"
-#include "WaveScript.h"
+#include "platform/sound/InputHook.h"
+#include "platform/sound/Wave.h"
+#include "platform/sound/WaveScript.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,7 +1,7 @@
-#include "Application.h"
+#include "platform/ui/Application.h"
 
-#include "ClickScript.h"
-#include "MessageBox.h"
+#include "platform/ui/ClickScript.h"
+#include "platform/ui/MessageBox.h"
 
 #include <QCoreApplication>
 #include <QSemaphore>

@@ -1,4 +1,4 @@
-#include "Canvas.h"
+#include "platform/ui/Canvas.h"
 
 #include <QFont>
 #include <QFontMetrics>

@@ -1,4 +1,4 @@
-#include "ClickScript.h"
+#include "platform/ui/ClickScript.h"
 
 #include "platform/files/FileOpen.h"
 

@@ -1,4 +1,4 @@
-#include "CloseSignals.h"
+#include "platform/ui/CloseSignals.h"
 
 #include <QSocketNotifier>
 

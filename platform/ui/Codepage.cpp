@@ -1,4 +1,4 @@
-#include "Codepage.h"
+#include "platform/ui/Codepage.h"
 
 #include <QList>
 

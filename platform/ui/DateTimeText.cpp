@@ -1,6 +1,6 @@
-#include "DateTimeText.h"
+#include "platform/ui/DateTimeText.h"
 
-#include "Locale.h"
+#include "platform/ui/Locale.h"
 
 #include <cctype>
 

@@ -1,4 +1,4 @@
-#include "FormFonts.h"
+#include "platform/ui/FormFonts.h"
 
 #include <QApplication>
 #include <QCoreApplication>

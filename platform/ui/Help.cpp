@@ -1,4 +1,4 @@
-#include "Help.h"
+#include "platform/ui/Help.h"
 
 #include "platform/ui/Application.h"
 #include "platform/ui/MessageBox.h"

@@ -1,4 +1,4 @@
-#include "Locale.h"
+#include "platform/ui/Locale.h"
 
 #include <clocale>
 #include <langinfo.h>

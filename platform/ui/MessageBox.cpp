@@ -1,6 +1,6 @@
-#include "MessageBox.h"
+#include "platform/ui/MessageBox.h"
 
-#include "Application.h"
+#include "platform/ui/Application.h"
 #include "platform/files/WriteFailure.h"
 
 #include "platform/files/FileOpen.h"

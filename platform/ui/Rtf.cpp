@@ -1,4 +1,4 @@
-#include "Rtf.h"
+#include "platform/ui/Rtf.h"
 
 #include "platform/ui/Codepage.h"
 

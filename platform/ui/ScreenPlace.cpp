@@ -1,4 +1,4 @@
-#include "ScreenPlace.h"
+#include "platform/ui/ScreenPlace.h"
 
 #include <QGuiApplication>
 #include <QRegion>

@@ -1,4 +1,4 @@
-#include "AliasEditor.h"
+#include "plugin/frame/AliasEditor.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,4 +1,4 @@
-#include "CallLog.h"
+#include "plugin/frame/CallLog.h"
 
 #include <cerrno>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "DatabaseBoxes.h"
+#include "plugin/frame/DatabaseBoxes.h"
 
 #include "platform/ui/MessageBox.h"
 

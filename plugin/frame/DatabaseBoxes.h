@@ -2,7 +2,7 @@
 // The decoder window's side of the system database's notices: each is shown as a message box with an
 // OK button, owned by the window where the notice asks for it; a notice's line with the file's path and
 // the reason goes to standard error after its box.
-#include "DatabaseReport.h"
+#include "plugin/frame/DatabaseReport.h"
 
 class QWidget;
 

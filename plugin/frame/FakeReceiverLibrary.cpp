@@ -1,4 +1,4 @@
-#include "FakeReceiverLibrary.h"
+#include "plugin/frame/FakeReceiverLibrary.h"
 
 void TFakeReceiverLibrary::SetStrength(int32_t receiver, uint32_t hz, std::vector<int32_t> values)
 {

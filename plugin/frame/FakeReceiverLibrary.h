@@ -1,7 +1,7 @@
 #pragma once
 // An in-process receiver pool for tests: receivers 1..N, each open or not, with every call
 // recorded and every call on a receiver that is not open counted.
-#include "ReceiverLibrary.h"
+#include "plugin/frame/ReceiverLibrary.h"
 
 #include <map>
 #include <set>

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "SystemTime.h"
+#include "plugin/frame/SystemTime.h"
 
 namespace fieldbytes {
 

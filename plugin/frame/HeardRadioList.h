@@ -2,8 +2,8 @@
 // The heard-radio list that follows a system record in the plug-ins' database files: entries of a fixed
 // size, each the radio's 16-bit identity and the plug-in's own fields, then its alias, zero-terminated,
 // to the end of the entry. The plug-ins say where the alias begins and read or write their own fields.
-#include "FieldBytes.h"
-#include "SystemDatabase.h"
+#include "plugin/frame/FieldBytes.h"
+#include "plugin/frame/SystemDatabase.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "OrvAboutForm.h"
+#include "plugin/frame/OrvAboutForm.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "OrvBrowseForms.h"
+#include "plugin/frame/OrvBrowseForms.h"
 
 #include "platform/ui/Codepage.h"
 

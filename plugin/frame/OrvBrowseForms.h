@@ -2,8 +2,8 @@
 // The database browser and the system editor windows of the decoder windows. The windows hold the
 // controls; what they show and what their buttons do come from the plug-in through a source (the
 // browser) and an alias-editor model with an apply step (the editor).
-#include "AliasEditor.h"
-#include "BrowseView.h"
+#include "plugin/frame/AliasEditor.h"
+#include "plugin/frame/BrowseView.h"
 
 #include <QWidget>
 

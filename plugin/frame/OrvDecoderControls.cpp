@@ -1,11 +1,11 @@
 // The decoder window's controls: their making and placing, the switches that set the decoding
 // state, the log file's switch and dialog, and the secondary receiver's label and pop-up.
-#include "OrvDecoderForm.h"
+#include "plugin/frame/OrvDecoderForm.h"
 
-#include "QelButton.h"
-#include "QelStaticText.h"
-#include "QelTrackBar.h"
-#include "QelVUBar.h"
+#include "components/QelButton.h"
+#include "components/QelStaticText.h"
+#include "components/QelTrackBar.h"
+#include "components/QelVUBar.h"
 
 #include <QAction>
 #include <QLabel>

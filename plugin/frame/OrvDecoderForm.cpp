@@ -1,13 +1,13 @@
 // The decoder window's life: construction, the start, the way of each sound buffer, the 50 ms
 // clock and the close sequence. The rest of the window is in the OrvDecoder*.cpp files named in
 // OrvDecoderForm.h.
-#include "OrvDecoderForm.h"
+#include "plugin/frame/OrvDecoderForm.h"
 
-#include "OrvPluginFrame.h"
-#include "QelButton.h"
-#include "QelStaticText.h"
-#include "QelTrackBar.h"
-#include "QelVUBar.h"
+#include "plugin/frame/OrvPluginFrame.h"
+#include "components/QelButton.h"
+#include "components/QelStaticText.h"
+#include "components/QelTrackBar.h"
+#include "components/QelVUBar.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Codepage.h"
 #include "platform/ui/Help.h"

@@ -15,13 +15,13 @@
 // OrvDecoderHost.cpp (the host's notifications and its saved settings), OrvDecoderSettings.cpp
 // (the registry settings), OrvDecoderSound.cpp (mixers, volumes and the sound input's reopening)
 // and OrvDecoderHelp.cpp (help, the about box and power events).
-#include "OrvDecoderState.h"
-#include "OrvFrameLogic.h"
-#include "OrvHostLink.h"
-#include "OrvSound.h"
-#include "SecondaryReceiver.h"
-#include "SoundClock.h"
-#include "SystemTime.h"
+#include "plugin/frame/OrvDecoderState.h"
+#include "plugin/frame/OrvFrameLogic.h"
+#include "plugin/frame/OrvHostLink.h"
+#include "plugin/frame/OrvSound.h"
+#include "plugin/frame/SecondaryReceiver.h"
+#include "plugin/frame/SoundClock.h"
+#include "plugin/frame/SystemTime.h"
 #include "plugin/frame/OrvPlugin.h"
 #include "platform/sound/DroppedSound.h"
 #include "platform/ui/Dialogs.h"

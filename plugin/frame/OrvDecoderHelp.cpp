@@ -1,8 +1,8 @@
 // The decoder window's help (the Help button, '?' on a control, F1), its about box, and the
 // system's power events.
-#include "OrvDecoderForm.h"
+#include "plugin/frame/OrvDecoderForm.h"
 
-#include "OrvAboutForm.h"
+#include "plugin/frame/OrvAboutForm.h"
 #include "platform/ui/Help.h"
 
 #include <QDialog>

@@ -1,6 +1,6 @@
 // The decoder window's side of the host link: the host's notifications, and the host's values
 // read at the start and given back at the close.
-#include "OrvDecoderForm.h"
+#include "plugin/frame/OrvDecoderForm.h"
 
 #include <utility>
 

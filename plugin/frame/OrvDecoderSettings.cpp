@@ -1,7 +1,7 @@
 // The decoder window's registry settings: read at the start, written at the close.
-#include "OrvDecoderForm.h"
+#include "plugin/frame/OrvDecoderForm.h"
 
-#include "QelButton.h"
+#include "components/QelButton.h"
 #include "platform/settings/Registry.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ScreenPlace.h"

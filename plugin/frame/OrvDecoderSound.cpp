@@ -1,11 +1,11 @@
 // The decoder window's mixers and volumes: the line the mixers control and whether they move
 // together, the mixers given back at the close, automatic volume, the two volume sliders, and the
 // sound input's reopening after the help window closed.
-#include "OrvDecoderForm.h"
+#include "plugin/frame/OrvDecoderForm.h"
 
-#include "QelButton.h"
-#include "QelTrackBar.h"
-#include "QelVUBar.h"
+#include "components/QelButton.h"
+#include "components/QelTrackBar.h"
+#include "components/QelVUBar.h"
 #include "platform/ui/Application.h"
 
 #include <QSignalBlocker>

@@ -1,4 +1,4 @@
-#include "OrvFrameLogic.h"
+#include "plugin/frame/OrvFrameLogic.h"
 
 bool TOrvInputChannelTest::Step(int32_t& buffersSinceTune, int32_t& validCount, TOrvHostLink& link)
 {

@@ -2,7 +2,7 @@
 // The decoder windows' per-buffer decisions, apart from the window so tests can drive them:
 // which stereo channel carries the control channel, what the speakers and the data output do,
 // and the automatic receiver volume.
-#include "OrvHostLink.h"
+#include "plugin/frame/OrvHostLink.h"
 
 #include <cstdint>
 

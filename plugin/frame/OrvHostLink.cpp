@@ -1,4 +1,4 @@
-#include "OrvHostLink.h"
+#include "plugin/frame/OrvHostLink.h"
 
 int32_t TOrvHostLink::CallHost(int32_t code, int32_t parameter, int32_t length, const char* pointer)
 {

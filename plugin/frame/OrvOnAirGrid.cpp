@@ -1,4 +1,4 @@
-#include "OrvOnAirGrid.h"
+#include "plugin/frame/OrvOnAirGrid.h"
 
 #include "platform/ui/Canvas.h"
 #include "platform/ui/Codepage.h"

@@ -1,8 +1,8 @@
-#include "OrvPluginFrame.h"
+#include "plugin/frame/OrvPluginFrame.h"
 
-#include "OrvDecoderForm.h"
-#include "OrvSound.h"
-#include "SystemDatabase.h"
+#include "plugin/frame/OrvDecoderForm.h"
+#include "plugin/frame/OrvSound.h"
+#include "plugin/frame/SystemDatabase.h"
 #include "platform/instance/NamedLock.h"
 #include "platform/ui/FormFonts.h"
 #include "platform/ui/MessageBox.h"

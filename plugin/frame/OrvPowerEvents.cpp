@@ -1,4 +1,4 @@
-#include "OrvDecoderForm.h"
+#include "plugin/frame/OrvDecoderForm.h"
 #include "platform/power/PowerEvents.h"
 
 namespace {

@@ -1,6 +1,6 @@
-#include "OrvSound.h"
+#include "plugin/frame/OrvSound.h"
 
-#include "WaveIn.h"
+#include "platform/sound/WaveIn.h"
 
 TOrvSoundInput::~TOrvSoundInput() = default;
 TOrvMixer::~TOrvMixer() = default;

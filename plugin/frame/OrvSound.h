@@ -5,8 +5,8 @@
 // buffers and outside mixer changes.
 #include <QObject>
 
-#include "QelSysMixer.h"
-#include "QelSysWave.h"
+#include "components/QelSysMixer.h"
+#include "components/QelSysWave.h"
 
 #include <cstdint>
 #include <functional>

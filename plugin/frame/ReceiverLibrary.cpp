@@ -1,4 +1,4 @@
-#include "ReceiverLibrary.h"
+#include "plugin/frame/ReceiverLibrary.h"
 
 #include "platform/kvapi32/Kvapi32.h"
 

@@ -1,4 +1,4 @@
-#include "SecondaryReceiver.h"
+#include "plugin/frame/SecondaryReceiver.h"
 
 #include <algorithm>
 

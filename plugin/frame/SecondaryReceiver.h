@@ -5,7 +5,7 @@
 // The chosen receiver number is kept apart from whether that receiver is open: power-off and
 // suspend close the receiver but keep the choice, so that power-on and resume set the same
 // receiver up again, and nothing is sent to a receiver while it is closed.
-#include "ReceiverLibrary.h"
+#include "plugin/frame/ReceiverLibrary.h"
 
 #include <cstdint>
 #include <string>

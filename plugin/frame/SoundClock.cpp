@@ -1,4 +1,4 @@
-#include "SoundClock.h"
+#include "plugin/frame/SoundClock.h"
 
 void TSoundClock::Reset(uint32_t framesPerSecond)
 {

@@ -1,4 +1,4 @@
-#include "SystemBrowse.h"
+#include "plugin/frame/SystemBrowse.h"
 
 #include <cstdio>
 #include <stdexcept>

@@ -1,8 +1,8 @@
 #pragma once
 // Texts and channel arithmetic the plug-ins' database browsers share: frequencies in MHz, channel
 // items, and the channel numbers a bit map holds.
-#include "BrowseView.h"
-#include "SystemDatabase.h"
+#include "plugin/frame/BrowseView.h"
+#include "plugin/frame/SystemDatabase.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "SystemDatabase.h"
+#include "plugin/frame/SystemDatabase.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -12,7 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "FieldBytes.h"
+#include "plugin/frame/FieldBytes.h"
 #include "platform/files/FileOpen.h"
 
 using namespace fieldbytes;

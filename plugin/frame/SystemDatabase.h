@@ -31,8 +31,8 @@
 #include <string>
 #include <vector>
 
-#include "DatabaseReport.h"
-#include "SystemTime.h"
+#include "plugin/frame/DatabaseReport.h"
+#include "plugin/frame/SystemTime.h"
 
 // Count zero-terminated strings of Size bytes each, one after another from Offset.
 struct TDatabaseText {

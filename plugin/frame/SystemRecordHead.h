@@ -19,9 +19,9 @@
 #include <tuple>
 #include <vector>
 
-#include "FieldBytes.h"
-#include "HeardRadioList.h"
-#include "SystemDatabase.h"
+#include "plugin/frame/FieldBytes.h"
+#include "plugin/frame/HeardRadioList.h"
+#include "plugin/frame/SystemDatabase.h"
 
 // Record has the members BaseFrequency, ControlChannelFrequency, Occupancy (1024 counters), Reserved1
 // and Reserved2 (byte arrays of one size), SystemIdentity, ChannelSize, Description and HeardRadios;

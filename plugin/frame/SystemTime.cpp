@@ -1,4 +1,4 @@
-#include "SystemTime.h"
+#include "plugin/frame/SystemTime.h"
 
 #include <chrono>
 #include <ctime>

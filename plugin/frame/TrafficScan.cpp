@@ -1,4 +1,4 @@
-#include "TrafficScan.h"
+#include "plugin/frame/TrafficScan.h"
 
 bool TTrafficScan::CallOn(TTrafficScanContext& context, int32_t channel)
 {

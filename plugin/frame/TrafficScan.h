@@ -2,7 +2,7 @@
 // The traffic scan of the 50 ms timer: while no call is followed, the secondary receiver sits on
 // the channel of a listed call, removes the call once its channel has been quiet for six ticks in
 // a row and moves on to the next channel, in ascending order with wrap-around, that carries one.
-#include "SecondaryReceiver.h"
+#include "plugin/frame/SecondaryReceiver.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "CodewordCheckRegister.h"
+#include "plugin/mpt1327/CodewordCheckRegister.h"
 
 void CrcInit(TCodewordCheckRegister& reg, uint32_t generator)
 {

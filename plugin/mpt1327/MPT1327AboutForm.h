@@ -1,6 +1,6 @@
 #pragma once
 // The MPT1327 plug-in's about box.
-#include "OrvAboutForm.h"
+#include "plugin/frame/OrvAboutForm.h"
 
 class TMPT1327AboutForm : public TOrvAboutForm {
     Q_OBJECT

@@ -1,6 +1,6 @@
-#include "MPT1327Browse.h"
+#include "plugin/mpt1327/MPT1327Browse.h"
 
-#include "SystemBrowse.h"
+#include "plugin/frame/SystemBrowse.h"
 
 #include <algorithm>
 #include <cctype>

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "AliasEditor.h"
-#include "BrowseView.h"
-#include "MPT1327SystemRecord.h"
+#include "plugin/frame/AliasEditor.h"
+#include "plugin/frame/BrowseView.h"
+#include "plugin/mpt1327/MPT1327SystemRecord.h"
 
 // "PP - alias": a group by its prefix (2 hex digits); the alias starts at character 6.
 std::string MPT1327GroupItem(int prefix, const std::string& alias);

@@ -1,4 +1,4 @@
-#include "MPT1327Database.h"
+#include "plugin/mpt1327/MPT1327Database.h"
 
 #include <cstdio>
 

@@ -5,8 +5,8 @@
 #include <functional>
 #include <string>
 
-#include "MPT1327SystemRecord.h"
-#include "SystemDatabase.h"
+#include "plugin/mpt1327/MPT1327SystemRecord.h"
+#include "plugin/frame/SystemDatabase.h"
 
 // The window's channel arithmetic that selecting a system reads and sets.
 struct TMPT1327Channels {

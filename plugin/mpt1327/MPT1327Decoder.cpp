@@ -1,4 +1,4 @@
-#include "MPT1327Decoder.h"
+#include "plugin/mpt1327/MPT1327Decoder.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "MPT1327Call.h"
-#include "MPT1327Receiver.h"
-#include "MPT1327System.h"
+#include "plugin/mpt1327/MPT1327Call.h"
+#include "plugin/mpt1327/MPT1327Receiver.h"
+#include "plugin/mpt1327/MPT1327System.h"
 #include "plugin/frame/OrvDecoderState.h"
 
 struct TMPT1327LocalTime {

@@ -3,19 +3,19 @@
 // codeword receiver and interpreter, the current system's database record, the call log and the
 // secondary receiver with its traffic scan. The window only passes events on to them and shows
 // what they report.
-#include "DatabaseBoxes.h"
-#include "MPT1327Browse.h"
-#include "MPT1327Database.h"
-#include "MPT1327Decoder.h"
-#include "MPT1327Log.h"
-#include "MPT1327Receiver.h"
-#include "MPT1327RecordAccess.h"
-#include "OrvBrowseForms.h"
-#include "OrvDecoderForm.h"
-#include "OrvOnAirGrid.h"
-#include "QelAFSKDemod.h"
-#include "SecondaryReceiver.h"
-#include "TrafficScan.h"
+#include "plugin/frame/DatabaseBoxes.h"
+#include "plugin/mpt1327/MPT1327Browse.h"
+#include "plugin/mpt1327/MPT1327Database.h"
+#include "plugin/mpt1327/MPT1327Decoder.h"
+#include "plugin/mpt1327/MPT1327Log.h"
+#include "plugin/mpt1327/MPT1327Receiver.h"
+#include "plugin/mpt1327/MPT1327RecordAccess.h"
+#include "plugin/frame/OrvBrowseForms.h"
+#include "plugin/frame/OrvDecoderForm.h"
+#include "plugin/frame/OrvOnAirGrid.h"
+#include "components/QelAFSKDemod.h"
+#include "plugin/frame/SecondaryReceiver.h"
+#include "plugin/frame/TrafficScan.h"
 
 #include <QPointer>
 #include <QWidget>

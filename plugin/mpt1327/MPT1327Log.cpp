@@ -1,4 +1,4 @@
-#include "MPT1327Log.h"
+#include "plugin/mpt1327/MPT1327Log.h"
 
 #include <cstdio>
 

@@ -4,9 +4,9 @@
 #include <functional>
 #include <string>
 
-#include "CallLog.h"
-#include "MPT1327Call.h"
-#include "SystemTime.h"
+#include "plugin/frame/CallLog.h"
+#include "plugin/mpt1327/MPT1327Call.h"
+#include "plugin/frame/SystemTime.h"
 
 // The header line of a new comma-separated log.
 std::string MPT1327LogHeader(char separator);

@@ -1,6 +1,6 @@
-#include "MPT1327Receiver.h"
+#include "plugin/mpt1327/MPT1327Receiver.h"
 
-#include "QelAFSKDemod.h"
+#include "components/QelAFSKDemod.h"
 
 void MPT1327DemodSetting(TQelAFSKDemod& demod, uint32_t samplingRate)
 {

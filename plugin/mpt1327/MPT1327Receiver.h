@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "CodewordCheckRegister.h"
+#include "plugin/mpt1327/CodewordCheckRegister.h"
 
 class TQelAFSKDemod;
 

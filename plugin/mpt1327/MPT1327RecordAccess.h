@@ -1,7 +1,7 @@
 #pragma once
 // The current system's database record as the codeword interpreter sees it.
-#include "MPT1327System.h"
-#include "MPT1327SystemRecord.h"
+#include "plugin/mpt1327/MPT1327System.h"
+#include "plugin/mpt1327/MPT1327SystemRecord.h"
 
 class TMPT1327RecordAccess : public TMPT1327SystemAccess {
 public:

@@ -1,10 +1,10 @@
-#include "MPT1327SystemRecord.h"
+#include "plugin/mpt1327/MPT1327SystemRecord.h"
 
 #include <cstring>
 
-#include "FieldBytes.h"
-#include "HeardRadioList.h"
-#include "SystemRecordHead.h"
+#include "plugin/frame/FieldBytes.h"
+#include "plugin/frame/HeardRadioList.h"
+#include "plugin/frame/SystemRecordHead.h"
 
 using namespace fieldbytes;
 

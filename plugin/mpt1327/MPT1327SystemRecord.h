@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "SystemDatabase.h"
-#include "SystemTime.h"
+#include "plugin/frame/SystemDatabase.h"
+#include "plugin/frame/SystemTime.h"
 
 // Identity of the current system when there is none.
 constexpr uint16_t MPT1327NoSystem = 0xFFFF;

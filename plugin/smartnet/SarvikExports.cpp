@@ -1,5 +1,5 @@
 // The four functions the host looks up in libsarvik.so.
-#include "OrvPluginExports.h"
-#include "SmartNetForm.h"
+#include "plugin/frame/OrvPluginExports.h"
+#include "plugin/smartnet/SmartNetForm.h"
 
 ORV_PLUGIN_EXPORTS(TSmartNetForm, "Motorola SmartNet\xAE", "SmartNet.MEM")

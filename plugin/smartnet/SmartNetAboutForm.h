@@ -1,6 +1,6 @@
 #pragma once
 // The SmartNet plug-in's about box.
-#include "OrvAboutForm.h"
+#include "plugin/frame/OrvAboutForm.h"
 #include "platform/ui/Codepage.h"
 
 class TSmartNetAboutForm : public TOrvAboutForm {

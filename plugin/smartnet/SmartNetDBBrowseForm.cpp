@@ -1,9 +1,9 @@
-#include "SmartNetDBBrowseForm.h"
+#include "plugin/smartnet/SmartNetDBBrowseForm.h"
 
-#include "AliasEditor.h"
-#include "SmartNetEditorForm.h"
-#include "SmartNetForm.h"
-#include "SystemBrowse.h"
+#include "plugin/frame/AliasEditor.h"
+#include "plugin/smartnet/SmartNetEditorForm.h"
+#include "plugin/smartnet/SmartNetForm.h"
+#include "plugin/frame/SystemBrowse.h"
 #include "platform/ui/Codepage.h"
 #include "platform/ui/Application.h"
 

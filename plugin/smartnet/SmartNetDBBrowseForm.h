@@ -1,9 +1,9 @@
 #pragma once
 // The SmartNet database browser: the systems stored in "SmartNet.MEM", one of them shown with its
 // channels and heard radios, and its control channels to tune the receiver to.
-#include "BrowseView.h"
-#include "OrvBrowseForms.h"
-#include "SmartNetSystemRecord.h"
+#include "plugin/frame/BrowseView.h"
+#include "plugin/frame/OrvBrowseForms.h"
+#include "plugin/smartnet/SmartNetSystemRecord.h"
 
 #include <cstddef>
 #include <cstdint>

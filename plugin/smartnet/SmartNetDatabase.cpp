@@ -1,4 +1,4 @@
-#include "SmartNetDatabase.h"
+#include "plugin/smartnet/SmartNetDatabase.h"
 
 #include <cstdio>
 

@@ -1,8 +1,8 @@
 #pragma once
 // The decoder window's system database: the current SmartNet system's record with its lists, loaded
 // from "SmartNet.MEM" when the system changes and written back before another one is loaded.
-#include "SmartNetSystemRecord.h"
-#include "SystemDatabase.h"
+#include "plugin/smartnet/SmartNetSystemRecord.h"
+#include "plugin/frame/SystemDatabase.h"
 
 #include <filesystem>
 #include <functional>

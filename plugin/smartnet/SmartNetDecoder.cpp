@@ -1,4 +1,4 @@
-#include "SmartNetDecoder.h"
+#include "plugin/smartnet/SmartNetDecoder.h"
 
 #include "platform/text/NumberText.h"
 

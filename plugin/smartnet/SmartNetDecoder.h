@@ -4,9 +4,9 @@
 // and the channel grants that fill the on-air list; with the list's grid texts and colours, the
 // user's retune and the return to the control channel. What it does to the window goes through
 // TSmartNetDecoderClient.
-#include "SmartNetReceiver.h"
-#include "SmartNetSystemRecord.h"
-#include "SmartNetTypes.h"
+#include "plugin/smartnet/SmartNetReceiver.h"
+#include "plugin/smartnet/SmartNetSystemRecord.h"
+#include "plugin/smartnet/SmartNetTypes.h"
 #include "plugin/frame/OrvDecoderState.h"
 
 #include <array>

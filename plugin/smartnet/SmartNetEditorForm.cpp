@@ -1,8 +1,8 @@
-#include "SmartNetEditorForm.h"
+#include "plugin/smartnet/SmartNetEditorForm.h"
 
-#include "QelStaticText.h"
-#include "SmartNetDBBrowseForm.h"
-#include "SmartNetForm.h"
+#include "components/QelStaticText.h"
+#include "plugin/smartnet/SmartNetDBBrowseForm.h"
+#include "plugin/smartnet/SmartNetForm.h"
 #include "platform/ui/Codepage.h"
 
 #include <cstdio>

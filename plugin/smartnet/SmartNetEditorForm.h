@@ -1,9 +1,9 @@
 #pragma once
 // The SmartNet system information editor: the current system's description and the aliases of its
 // heard radios, edited in memory; the next save of the system takes them into "SmartNet.MEM".
-#include "AliasEditor.h"
-#include "OrvBrowseForms.h"
-#include "SmartNetSystemRecord.h"
+#include "plugin/frame/AliasEditor.h"
+#include "plugin/frame/OrvBrowseForms.h"
+#include "plugin/smartnet/SmartNetSystemRecord.h"
 
 class TSmartNetForm;
 

@@ -2,16 +2,16 @@
 // The SmartNet decoder window: the shared decoder frame with the SmartNet panes, holding the
 // transition detector, the outbound-word receiver and interpreter, the current system's record
 // and the secondary receiver. The window only passes events on to them and shows what they report.
-#include "DatabaseBoxes.h"
-#include "OrvDecoderForm.h"
-#include "OrvOnAirGrid.h"
-#include "QelFSKDecoder.h"
-#include "QelResampler.h"
-#include "SecondaryReceiver.h"
-#include "SmartNetDatabase.h"
-#include "SmartNetDecoder.h"
-#include "SmartNetLog.h"
-#include "SmartNetReceiver.h"
+#include "plugin/frame/DatabaseBoxes.h"
+#include "plugin/frame/OrvDecoderForm.h"
+#include "plugin/frame/OrvOnAirGrid.h"
+#include "plugin/smartnet/fsk/QelFSKDecoder.h"
+#include "components/QelResampler.h"
+#include "plugin/frame/SecondaryReceiver.h"
+#include "plugin/smartnet/SmartNetDatabase.h"
+#include "plugin/smartnet/SmartNetDecoder.h"
+#include "plugin/smartnet/SmartNetLog.h"
+#include "plugin/smartnet/SmartNetReceiver.h"
 
 #include <QPointer>
 #include <QWidget>

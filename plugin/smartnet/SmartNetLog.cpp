@@ -1,4 +1,4 @@
-#include "SmartNetLog.h"
+#include "plugin/smartnet/SmartNetLog.h"
 
 #include <cstdio>
 

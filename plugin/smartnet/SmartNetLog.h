@@ -1,9 +1,9 @@
 #pragma once
 // The SmartNet call log: one line per call, plain text or comma-separated with the locale's list
 // separator.
-#include "CallLog.h"
-#include "SmartNetTypes.h"
-#include "SystemTime.h"
+#include "plugin/frame/CallLog.h"
+#include "plugin/smartnet/SmartNetTypes.h"
+#include "plugin/frame/SystemTime.h"
 
 #include <filesystem>
 #include <functional>

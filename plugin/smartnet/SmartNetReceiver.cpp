@@ -1,4 +1,4 @@
-#include "SmartNetReceiver.h"
+#include "plugin/smartnet/SmartNetReceiver.h"
 
 #include <algorithm>
 #include <cstring>

@@ -2,7 +2,7 @@
 // SmartNet outbound-word receiver: turns the transition detector's events into runs of bits at
 // 3600 bit/s, finds the frame sync (0xAC, or 0x53 on an inverted signal), and deinterleaves,
 // corrects and checks each 84-bit frame into a 27-bit outbound word.
-#include "SmartNetTypes.h"
+#include "plugin/smartnet/SmartNetTypes.h"
 #include "plugin/frame/OrvDecoderState.h"
 
 #include <array>

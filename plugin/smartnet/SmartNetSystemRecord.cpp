@@ -1,8 +1,8 @@
-#include "SmartNetSystemRecord.h"
+#include "plugin/smartnet/SmartNetSystemRecord.h"
 
-#include "FieldBytes.h"
-#include "HeardRadioList.h"
-#include "SystemRecordHead.h"
+#include "plugin/frame/FieldBytes.h"
+#include "plugin/frame/HeardRadioList.h"
+#include "plugin/frame/SystemRecordHead.h"
 
 #include <cstring>
 

@@ -2,9 +2,9 @@
 // What the window knows of the current SmartNet system: identity, type, frequencies, the channel
 // maps, the counters of the timer and the radios heard; stored in "SmartNet.MEM" as a 4928-byte
 // record followed by five lists (heard radios, then four lists that are only carried along).
-#include "SmartNetTypes.h"
-#include "SystemDatabase.h"
-#include "SystemTime.h"
+#include "plugin/smartnet/SmartNetTypes.h"
+#include "plugin/frame/SystemDatabase.h"
+#include "plugin/frame/SystemTime.h"
 
 #include <array>
 #include <cstdint>

@@ -1,7 +1,7 @@
-#include "BlockOps.h"
+#include "suite/dsp/BlockOps.h"
 
-#include "CpuFeatures.h"
-#include "FIR.h"
+#include "suite/dsp/CpuFeatures.h"
+#include "suite/dsp/FIR.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "CpuFeatures.h"
+#include "suite/dsp/CpuFeatures.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,6 +1,6 @@
-#include "DFT.h"
+#include "suite/dsp/DFT.h"
 
-#include "MathFunctions.h"
+#include "suite/dsp/MathFunctions.h"
 
 #include <cmath>
 #include <numbers>

@@ -1,10 +1,10 @@
-#include "DelayMultiply.h"
+#include "suite/dsp/DelayMultiply.h"
 
-#include "BlockOps.h"
-#include "CpuFeatures.h"
-#include "FIRKernels.h"
-#include "StreamWindow.h"
-#include "Transpose8.h"
+#include "suite/dsp/BlockOps.h"
+#include "suite/dsp/CpuFeatures.h"
+#include "suite/dsp/FIRKernels.h"
+#include "suite/dsp/StreamWindow.h"
+#include "suite/dsp/Transpose8.h"
 
 #include <algorithm>
 #include <cmath>

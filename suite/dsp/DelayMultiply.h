@@ -5,7 +5,7 @@
 // filter's output; so most signs are decided from a single precision approximation of the second
 // filter with a rigorous bound on its error, and an output is computed exactly (the plain filter, to
 // the bit) only where the bound leaves its sign open. The signs are always those of the plain path.
-#include "FIR.h"
+#include "suite/dsp/FIR.h"
 
 #include <cstdint>
 #include <memory>

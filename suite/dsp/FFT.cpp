@@ -1,6 +1,6 @@
-#include "FFT.h"
+#include "suite/dsp/FFT.h"
 
-#include "MathFunctions.h"
+#include "suite/dsp/MathFunctions.h"
 
 #include <cmath>
 #include <numbers>

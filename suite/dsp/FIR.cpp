@@ -1,7 +1,7 @@
-#include "FIR.h"
+#include "suite/dsp/FIR.h"
 
-#include "FIRKernels.h"
-#include "MathFunctions.h"
+#include "suite/dsp/FIRKernels.h"
+#include "suite/dsp/MathFunctions.h"
 
 #include <cmath>
 #include <algorithm>

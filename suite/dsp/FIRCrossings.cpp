@@ -1,8 +1,8 @@
-#include "FIRCrossings.h"
+#include "suite/dsp/FIRCrossings.h"
 
-#include "CpuFeatures.h"
-#include "FIRKernels.h"
-#include "Transpose8.h"
+#include "suite/dsp/CpuFeatures.h"
+#include "suite/dsp/FIRKernels.h"
+#include "suite/dsp/Transpose8.h"
 
 #include <algorithm>
 #include <cmath>

@@ -8,7 +8,7 @@
 // outputs at every change of sign and the last output are summed exactly as FIRFilter sums them
 // (the same products added in the same order). So every sign and every value delivered is
 // FIRFilter's, to the bit.
-#include "FIR.h"
+#include "suite/dsp/FIR.h"
 
 #include <cstdint>
 #include <vector>

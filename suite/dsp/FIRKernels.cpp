@@ -1,8 +1,8 @@
-#include "FIRKernels.h"
+#include "suite/dsp/FIRKernels.h"
 
-#include "CpuFeatures.h"
-#include "FIR.h"
-#include "StreamWindow.h"
+#include "suite/dsp/CpuFeatures.h"
+#include "suite/dsp/FIR.h"
+#include "suite/dsp/StreamWindow.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "MathFunctions.h"
+#include "suite/dsp/MathFunctions.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
 #pragma once
 // The eight-by-eight transpose of single-precision vectors that the stream forms of the filter
 // estimates use to lay a block out stretch by stretch and back.
-#include "CpuFeatures.h"
+#include "suite/dsp/CpuFeatures.h"
 
 #ifdef QUENDA_DSP_X86
 #include <immintrin.h>

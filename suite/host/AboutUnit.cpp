@@ -1,6 +1,6 @@
-#include "AboutUnit.h"
+#include "suite/host/AboutUnit.h"
 
-#include "VersInfo.h"
+#include "suite/host/VersInfo.h"
 
 #include <QFrame>
 #include <QGuiApplication>

@@ -1,6 +1,6 @@
-#include "AdviseData.h"
+#include "suite/host/AdviseData.h"
 
-#include "ProgramMain.h"
+#include "suite/host/ProgramMain.h"
 
 #include <algorithm>
 

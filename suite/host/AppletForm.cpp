@@ -1,11 +1,11 @@
-#include "AppletForm.h"
+#include "suite/host/AppletForm.h"
 
-#include "AdviseData.h"
+#include "suite/host/AdviseData.h"
 
-#include "AboutUnit.h"
-#include "AppletList.h"
-#include "ProgramMain.h"
-#include "WaveInOpen.h"
+#include "suite/host/AboutUnit.h"
+#include "suite/host/AppletList.h"
+#include "suite/host/ProgramMain.h"
+#include "suite/host/WaveInOpen.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ScreenPlace.h"
 

@@ -3,7 +3,7 @@
 // main window, the settings key, the sound capture, the DDE conversation with the host, the
 // menus and the About box. An applet derives from TAppletForm, states its record of traits (the
 // window's caption, client size, border and menus among them) and fills in the hooks it needs.
-#include "AppletPorts.h"
+#include "suite/host/AppletPorts.h"
 
 #include <QMainWindow>
 

@@ -1,6 +1,6 @@
-#include "AppletList.h"
+#include "suite/host/AppletList.h"
 
-#include "RegApplet.h"
+#include "suite/host/RegApplet.h"
 
 #include <filesystem>
 

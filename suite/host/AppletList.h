@@ -1,6 +1,6 @@
 #pragma once
 // The GetApplets listing: one poke per registered applet to the host's "Quenda Applet" item.
-#include "AppletPorts.h"
+#include "suite/host/AppletPorts.h"
 
 #include <cstdint>
 #include <string>

@@ -1,4 +1,4 @@
-#include "AppletPorts.h"
+#include "suite/host/AppletPorts.h"
 
 TAppletServices& AppletServices()
 {

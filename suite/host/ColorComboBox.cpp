@@ -1,4 +1,4 @@
-#include "ColorComboBox.h"
+#include "suite/host/ColorComboBox.h"
 
 #include <QAbstractItemView>
 #include <QEvent>

@@ -1,4 +1,4 @@
-#include "FontCombo.h"
+#include "suite/host/FontCombo.h"
 
 #include <QFontDatabase>
 #include <QPainter>

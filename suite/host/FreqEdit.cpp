@@ -1,4 +1,4 @@
-#include "FreqEdit.h"
+#include "suite/host/FreqEdit.h"
 
 #include "platform/ui/Locale.h"
 

@@ -1,4 +1,4 @@
-#include "Kvapi2.h"
+#include "suite/host/Kvapi2.h"
 
 #include <cstring>
 #include <dlfcn.h>

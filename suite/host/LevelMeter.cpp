@@ -1,6 +1,6 @@
-#include "LevelMeter.h"
+#include "suite/host/LevelMeter.h"
 
-#include "MulDiv.h"
+#include "suite/host/MulDiv.h"
 
 #include <QFontMetrics>
 #include <QMouseEvent>

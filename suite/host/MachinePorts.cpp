@@ -1,4 +1,4 @@
-#include "MachinePorts.h"
+#include "suite/host/MachinePorts.h"
 
 #include "platform/dde/DdeClient.h"
 #include "platform/settings/Registry.h"

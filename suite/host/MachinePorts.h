@@ -1,6 +1,6 @@
 #pragma once
 // The applet ports bound to the machine's services, and the start-up call that installs them.
-#include "AppletPorts.h"
+#include "suite/host/AppletPorts.h"
 
 #include <QObject>
 

@@ -1,4 +1,4 @@
-#include "MulDiv.h"
+#include "suite/host/MulDiv.h"
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
-#include "MyFontDialog.h"
+#include "suite/host/MyFontDialog.h"
 
-#include "FontCombo.h"
+#include "suite/host/FontCombo.h"
 
 #include <QComboBox>
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "MyScrollBar.h"
+#include "suite/host/MyScrollBar.h"
 
 #include <QAbstractSlider>
 #include <QScrollBar>

@@ -1,4 +1,4 @@
-#include "NewRichEdit.h"
+#include "suite/host/NewRichEdit.h"
 
 #include <QPrinter>
 #include <QScrollBar>

@@ -1,4 +1,4 @@
-#include "NewTrackBar.h"
+#include "suite/host/NewTrackBar.h"
 
 #include <QApplication>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "PaintPanel.h"
+#include "suite/host/PaintPanel.h"
 
 #include <QPainter>
 

@@ -1,4 +1,4 @@
-#include "PlainText.h"
+#include "suite/host/PlainText.h"
 
 #include "platform/ui/Codepage.h"
 #include "platform/ui/Rtf.h"

@@ -1,7 +1,7 @@
-#include "ProgramMain.h"
+#include "suite/host/ProgramMain.h"
 
-#include "RegApplet.h"
-#include "SuiteBox.h"
+#include "suite/host/RegApplet.h"
+#include "suite/host/SuiteBox.h"
 
 #include <cerrno>
 #include <climits>

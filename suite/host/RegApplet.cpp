@@ -1,4 +1,4 @@
-#include "RegApplet.h"
+#include "suite/host/RegApplet.h"
 
 #include <algorithm>
 #include <iterator>

@@ -1,4 +1,4 @@
-#include "SuiteBox.h"
+#include "suite/host/SuiteBox.h"
 
 #include "platform/ui/MessageBox.h"
 

@@ -1,9 +1,9 @@
-#include "TextDecoderForm.h"
+#include "suite/host/TextDecoderForm.h"
 
-#include "AboutUnit.h"
-#include "MyFontDialog.h"
-#include "NewRichEdit.h"
-#include "PlainText.h"
+#include "suite/host/AboutUnit.h"
+#include "suite/host/MyFontDialog.h"
+#include "suite/host/NewRichEdit.h"
+#include "suite/host/PlainText.h"
 
 #include "platform/ui/Application.h"
 #include "platform/ui/Codepage.h"

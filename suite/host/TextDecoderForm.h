@@ -3,8 +3,8 @@
 // Options and Help menus, the tool bar, the status panels, find, open, save, print, the text log and
 // the pane's font dialog. Each applet fills one TTextWindowConfig with what it does differently and
 // derives from TTextDecoderForm.
-#include "AppletForm.h"
-#include "TextLog.h"
+#include "suite/host/AppletForm.h"
+#include "suite/host/TextLog.h"
 
 #include "platform/ui/Canvas.h"
 

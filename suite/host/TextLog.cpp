@@ -1,4 +1,4 @@
-#include "TextLog.h"
+#include "suite/host/TextLog.h"
 
 #include "platform/files/FileOpen.h"
 #include "platform/files/WriteFailure.h"

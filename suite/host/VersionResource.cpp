@@ -1,4 +1,4 @@
-#include "VersInfo.h"
+#include "suite/host/VersInfo.h"
 
 #include "platform/version/VersionInfo.h"
 

@@ -1,4 +1,4 @@
-#include "WaveFileHeader.h"
+#include "suite/host/WaveFileHeader.h"
 
 #include <algorithm>
 

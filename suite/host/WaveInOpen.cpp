@@ -1,6 +1,6 @@
-#include "WaveInOpen.h"
+#include "suite/host/WaveInOpen.h"
 
-#include "SuiteBox.h"
+#include "suite/host/SuiteBox.h"
 #include "platform/clock/Clock.h"
 
 const char* const kSoundCardBusyText = "The sound card is currently being used, try again?";

@@ -1,6 +1,6 @@
 #pragma once
 // The sound-input opener every applet captures through: retries a busy device, then asks the user.
-#include "AppletPorts.h"
+#include "suite/host/AppletPorts.h"
 
 class QWidget;
 

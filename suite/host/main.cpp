@@ -1,3 +1,3 @@
-#include "QuendaStart.h"
+#include "suite/host/QuendaStart.h"
 
 int main(int argc, char** argv) { return QuendaRun(argc, argv); }

@@ -1,10 +1,10 @@
 // ACARS off the air: 44100 Hz capture blocks through the discriminator, bit clock and framer, and
 // every message the framer hands on through the printer with every option.
-#include "FuzzTarget.h"
+#include "tests/fuzz/FuzzTarget.h"
 
-#include "ACARSDemod.h"
-#include "ACARSPrinter.h"
-#include "Acars.h"
+#include "suite/applets/acars/ACARSDemod.h"
+#include "suite/applets/acars/ACARSPrinter.h"
+#include "tools/siggen/Acars.h"
 
 namespace fuzz {
 

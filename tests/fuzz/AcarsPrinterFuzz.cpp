@@ -1,9 +1,9 @@
 // The ACARS printer on any message the framer could hand on: characters of seven bits with their
 // parity verdicts, of every length, with each combination of the printer's options.
-#include "FuzzTarget.h"
+#include "tests/fuzz/FuzzTarget.h"
 
-#include "ACARSPrinter.h"
-#include "Acars.h"
+#include "suite/applets/acars/ACARSPrinter.h"
+#include "tools/siggen/Acars.h"
 
 namespace fuzz {
 

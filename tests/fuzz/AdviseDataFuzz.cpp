@@ -5,11 +5,11 @@
 // item's name (in any case of letters) within the applet's buffer; its value is taken only when the
 // data, as far as the buffer goes, is a decimal integer; the recorder's capture runs exactly while it
 // records, is not paused, and the gate is open; the same events give the same recorder twice.
-#include "FuzzTarget.h"
-#include "LineFileFuzz.h"
+#include "tests/fuzz/FuzzTarget.h"
+#include "tests/fuzz/LineFileFuzz.h"
 
-#include "AdviseData.h"
-#include "RecorderLogic.h"
+#include "suite/host/AdviseData.h"
+#include "suite/applets/recorder/RecorderLogic.h"
 
 #include <algorithm>
 #include <cctype>

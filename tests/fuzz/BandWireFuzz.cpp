@@ -3,10 +3,10 @@
 // request with exactly its frames and stops at the first that is not; the wave input's band source
 // (a server's status, then answers) hands out exactly the samples sent, then silence, and never waits
 // on a server that has gone.
-#include "FuzzTarget.h"
+#include "tests/fuzz/FuzzTarget.h"
 
-#include "BandSource.h"
-#include "BandWire.h"
+#include "platform/sound/BandSource.h"
+#include "platform/sound/BandWire.h"
 #include "host/Band.h"
 #include "host/BandServer.h"
 

@@ -4,9 +4,9 @@
 // within what 4096 values of at most 255 can give, a silent capture is neither noise nor data, the
 // flags follow the figures and the markers, a test run never resumes the scan, and the same capture
 // measures the same twice.
-#include "FuzzTarget.h"
+#include "tests/fuzz/FuzzTarget.h"
 
-#include "ClassifierAnalysis.h"
+#include "suite/applets/classifier/ClassifierAnalysis.h"
 
 namespace fuzz {
 

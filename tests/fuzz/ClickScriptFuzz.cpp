@@ -2,8 +2,8 @@
 // every step within a day and naming one object, and written out again it reads back the same; one
 // refused is refused in one line that names its first wrong line, all before it being taken; the
 // same text gives the same answer twice.
-#include "FuzzTarget.h"
-#include "LineFileFuzz.h"
+#include "tests/fuzz/FuzzTarget.h"
+#include "tests/fuzz/LineFileFuzz.h"
 
 #include "platform/ui/ClickScript.h"
 

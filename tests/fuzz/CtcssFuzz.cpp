@@ -1,9 +1,9 @@
 // The CTCSS decoder's analysis on any capture: 8192-sample buffers at 11025 Hz, each decided on its
 // own, the decision within the tone table and consistent with the powers it reports.
-#include "FuzzTarget.h"
+#include "tests/fuzz/FuzzTarget.h"
 
-#include "CTCSSDetector.h"
-#include "Ctcss.h"
+#include "suite/applets/ctcss/CTCSSDetector.h"
+#include "tools/siggen/Ctcss.h"
 
 #include <cmath>
 

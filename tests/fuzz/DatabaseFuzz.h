@@ -2,9 +2,9 @@
 // A plug-in's system database through the path from memory: the check (and conversion) Open makes,
 // the browser's reading, the record's decoding, and a save of what was read, which must leave one
 // copy of the system, at the end, that reads back the same.
-#include "FuzzTarget.h"
+#include "tests/fuzz/FuzzTarget.h"
 
-#include "SystemDatabase.h"
+#include "plugin/frame/SystemDatabase.h"
 
 #include <algorithm>
 #include <filesystem>

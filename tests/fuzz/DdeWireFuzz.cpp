@@ -1,6 +1,6 @@
 // The conversation wire as a peer's bytes arrive, in pieces of any size: every frame the reader
 // hands out encodes back to a frame that reads the same, and a broken stream stays broken.
-#include "FuzzTarget.h"
+#include "tests/fuzz/FuzzTarget.h"
 
 #include "platform/dde/DdeWire.h"
 

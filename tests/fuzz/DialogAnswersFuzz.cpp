@@ -3,8 +3,8 @@
 // Each dialog is confirmed only for an entry of its kind, at most once an entry, with what it gives
 // within its range; each box is answered with one of its own buttons; the same answers give the same
 // dialogs and boxes twice.
-#include "FuzzTarget.h"
-#include "LineFileFuzz.h"
+#include "tests/fuzz/FuzzTarget.h"
+#include "tests/fuzz/LineFileFuzz.h"
 
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/MessageBox.h"

@@ -1,8 +1,8 @@
 // The DTMF decoder on any capture: both detection methods, in the suite's buffers of 2048 samples.
-#include "FuzzTarget.h"
+#include "tests/fuzz/FuzzTarget.h"
 
-#include "DTMFDecoder.h"
-#include "Dtmf.h"
+#include "suite/applets/dtmf/DTMFDecoder.h"
+#include "tools/siggen/Dtmf.h"
 
 namespace fuzz {
 

@@ -3,8 +3,8 @@
 // and every number written with a point. Each is taken whole or refused whole: a number is taken only
 // when all of it is one, and then as the C library reads it; a pace only above 0 and below a million;
 // an epoch only of whole digits up to its limit; anything else leaves the setting as if it were unset.
-#include "FuzzTarget.h"
-#include "LineFileFuzz.h"
+#include "tests/fuzz/FuzzTarget.h"
+#include "tests/fuzz/LineFileFuzz.h"
 
 #include "platform/kvapi32/CallTrace.h"
 #include "platform/sound/Recording.h"

@@ -1,6 +1,6 @@
 // The entry points libFuzzer calls. With KORVANTA_FUZZ_SEEDS set the program writes the target's
 // seed inputs into that folder, one file each, and exits: the build makes each seed corpus this way.
-#include "FuzzTarget.h"
+#include "tests/fuzz/FuzzTarget.h"
 
 #include <cmath>
 #include <cstdio>

@@ -2,8 +2,8 @@
 // frequency with a level on the receiver library's scale, reads back the same written out again,
 // and gives the receiver library's pool exactly its levels; one it refuses is refused at its first
 // wrong line.
-#include "FuzzTarget.h"
-#include "LineFileFuzz.h"
+#include "tests/fuzz/FuzzTarget.h"
+#include "tests/fuzz/LineFileFuzz.h"
 
 #include "platform/kvapi32/RigConfig.h"
 #include "host/Band.h"

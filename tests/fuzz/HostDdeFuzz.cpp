@@ -5,8 +5,8 @@
 // list is refused and changes nothing; every change is advised once with the new value as text; a
 // request answers an item's value as text, and nothing for what is not an item; the same
 // transactions give the same answers twice.
-#include "FuzzTarget.h"
-#include "LineFileFuzz.h"
+#include "tests/fuzz/FuzzTarget.h"
+#include "tests/fuzz/LineFileFuzz.h"
 
 #include "host/HostCore.h"
 

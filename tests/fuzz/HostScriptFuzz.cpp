@@ -1,8 +1,8 @@
 // orvhost's --script file: the schedule of changes it reads before it starts. A schedule it takes is
 // in time order with every value in its range, and written out again it reads back the same; one it
 // refuses is refused at its first wrong line, quoted as it stands without its comment.
-#include "FuzzTarget.h"
-#include "LineFileFuzz.h"
+#include "tests/fuzz/FuzzTarget.h"
+#include "tests/fuzz/LineFileFuzz.h"
 
 #include "host/HostScript.h"
 #include "host/ReceiverState.h"

@@ -1,7 +1,7 @@
 #pragma once
 // The line-based files orvhost and the receiver library read: an input as text, and the check that
 // a refusal names the first line that is wrong, as it stands in the file.
-#include "FuzzTarget.h"
+#include "tests/fuzz/FuzzTarget.h"
 
 #include <optional>
 #include <sstream>

@@ -2,11 +2,11 @@
 // recovery and framing into the codeword interpreter, control channel on the left, and the traffic
 // channel on the right while the secondary receiver follows a call, in a window that counts its
 // buffers as the decoder window does (Mpt1327Harness.h).
-#include "FuzzTarget.h"
-#include "Mpt1327Harness.h"
+#include "tests/fuzz/FuzzTarget.h"
+#include "tests/fuzz/Mpt1327Harness.h"
 
-#include "Mpt1327.h"
-#include "QelAFSKDemod.h"
+#include "tools/siggen/Mpt1327.h"
+#include "components/QelAFSKDemod.h"
 
 namespace fuzz {
 

@@ -2,10 +2,10 @@
 // interpreter, which meets far more codewords this way than through the demodulator, in a window
 // that counts its buffers as the decoder window does (Mpt1327Harness.h), so that systems are taken
 // and calls fill the grid, the log and the heard radios.
-#include "FuzzTarget.h"
-#include "Mpt1327Harness.h"
+#include "tests/fuzz/FuzzTarget.h"
+#include "tests/fuzz/Mpt1327Harness.h"
 
-#include "Mpt1327.h"
+#include "tools/siggen/Mpt1327.h"
 
 namespace fuzz {
 

@@ -1,7 +1,7 @@
 // "MPT1327.MEM" as the decoder window and the browser read it (DatabaseFuzz.h).
-#include "DatabaseFuzz.h"
+#include "tests/fuzz/DatabaseFuzz.h"
 
-#include "MPT1327SystemRecord.h"
+#include "plugin/mpt1327/MPT1327SystemRecord.h"
 
 namespace fuzz {
 

@@ -10,12 +10,12 @@
 // tuning, bit 2 the traffic input for the targets that feed one input only, bits 3 to 7 the buffers
 // the settled window had already heard on this channel) and the user's action on the grid at a
 // buffer (GridAction).
-#include "FuzzTarget.h"
+#include "tests/fuzz/FuzzTarget.h"
 
-#include "MPT1327Decoder.h"
-#include "MPT1327Log.h"
-#include "MPT1327RecordAccess.h"
-#include "MPT1327SystemRecord.h"
+#include "plugin/mpt1327/MPT1327Decoder.h"
+#include "plugin/mpt1327/MPT1327Log.h"
+#include "plugin/mpt1327/MPT1327RecordAccess.h"
+#include "plugin/mpt1327/MPT1327SystemRecord.h"
 
 #include <map>
 #include <set>

@@ -2,8 +2,8 @@
 // refused before anything else, and a number an option does not take after the options are read;
 // each refusal is one line naming the option; a number taken is finite, within the option's range and
 // written with a point; the same arguments give the same answer twice.
-#include "FuzzTarget.h"
-#include "LineFileFuzz.h"
+#include "tests/fuzz/FuzzTarget.h"
+#include "tests/fuzz/LineFileFuzz.h"
 
 #include "host/CommandLine.h"
 

@@ -4,10 +4,10 @@
 // printer. The tones the 300 bit/s search reports are two tones of its band at least 100 Hz apart,
 // or none; every status is whole text and every printed item is coloured and styled as the window
 // can show it.
-#include "FuzzTarget.h"
+#include "tests/fuzz/FuzzTarget.h"
 
-#include "Ax25.h"
-#include "PacketDecoder.h"
+#include "tools/siggen/Ax25.h"
+#include "suite/applets/packet/PacketDecoder.h"
 
 namespace fuzz {
 

@@ -1,11 +1,11 @@
 // AX.25 and NET/ROM frames off the air: the input's bits as line changes through the HDLC frame
 // receiver (flags, bit stuffing, abort, length limit, frame check), and every frame it hands on,
 // good check or bad, through the packet window's printer.
-#include "FuzzTarget.h"
+#include "tests/fuzz/FuzzTarget.h"
 
-#include "Ax25.h"
-#include "PacketHdlc.h"
-#include "PacketPrinter.h"
+#include "tools/siggen/Ax25.h"
+#include "suite/applets/packet/PacketHdlc.h"
+#include "suite/applets/packet/PacketPrinter.h"
 
 namespace fuzz {
 

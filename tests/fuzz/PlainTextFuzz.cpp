@@ -1,8 +1,8 @@
 // The text panes' plain-text files: any file opens without harm, and whatever text the pane holds,
 // what Save writes opens as the same text.
-#include "FuzzTarget.h"
+#include "tests/fuzz/FuzzTarget.h"
 
-#include "PlainText.h"
+#include "suite/host/PlainText.h"
 
 #include "platform/ui/Codepage.h"
 

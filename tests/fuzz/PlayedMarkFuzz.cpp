@@ -1,8 +1,8 @@
 // The mark an input leaves of the seconds it has played, read by orvhost to show a long run's
 // progress. Whatever the field holds, it reads as no mark or as seconds of 0 or more; a mark written
 // for any number of seconds the field holds reads back as those seconds to the millisecond.
-#include "FuzzTarget.h"
-#include "LineFileFuzz.h"
+#include "tests/fuzz/FuzzTarget.h"
+#include "tests/fuzz/LineFileFuzz.h"
 
 #include "platform/sound/PlayedMark.h"
 

@@ -3,8 +3,8 @@
 // A rig list keeps one receiver a list entry, a usable one with a model and, if given, a port; the
 // list and the pool's script read back the same written out again, with every strength on the
 // library's scale; each line the script skips is reported as it stands, by its number.
-#include "FuzzTarget.h"
-#include "LineFileFuzz.h"
+#include "tests/fuzz/FuzzTarget.h"
+#include "tests/fuzz/LineFileFuzz.h"
 
 #include "platform/kvapi32/RigConfig.h"
 

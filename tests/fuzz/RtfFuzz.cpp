@@ -1,6 +1,6 @@
 // The rich-text reader, as a text pane loads a document the user opens: whatever it reads, the
 // writer writes a document that reads back as the same runs.
-#include "FuzzTarget.h"
+#include "tests/fuzz/FuzzTarget.h"
 
 #include "platform/ui/Rtf.h"
 

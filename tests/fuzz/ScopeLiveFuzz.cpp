@@ -6,10 +6,10 @@
 // its buffers give, the shown
 // columns lie within the trace area, a spectrum height never lies below the bottom line, and the same
 // sound draws the same screens twice.
-#include "FuzzTarget.h"
+#include "tests/fuzz/FuzzTarget.h"
 
-#include "ScopeCalc.h"
-#include "ScopeTrace.h"
+#include "suite/applets/scope/ScopeCalc.h"
+#include "suite/applets/scope/ScopeTrace.h"
 
 #include <cmath>
 #include <cstring>

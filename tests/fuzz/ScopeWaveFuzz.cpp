@@ -1,9 +1,9 @@
 // A WAV file the scope opens: whatever the file holds, the load takes only the one layout it knows,
 // never more samples than the file carries, and exactly the little-endian samples after the header.
-#include "FuzzTarget.h"
+#include "tests/fuzz/FuzzTarget.h"
 
-#include "ScopeCalc.h"
-#include "ScopeWaveFile.h"
+#include "suite/applets/scope/ScopeCalc.h"
+#include "suite/applets/scope/ScopeWaveFile.h"
 
 #include <cstring>
 #include <sstream>

@@ -1,6 +1,6 @@
 // A settings file as the user's configuration folder may hold it, damaged or edited by hand: every
 // value that reads, written back into a new key, reads back the same.
-#include "FuzzTarget.h"
+#include "tests/fuzz/FuzzTarget.h"
 
 #include "platform/settings/Registry.h"
 

@@ -6,10 +6,10 @@
 // Every file an argument names is one of the target's own: a path in an argument is replaced, the
 // --out file and the --script file are the target's, and siggen runs in the target's own folder. Lengths (seconds, counts, times) above a few
 // are left out, so that each input runs in a moment.
-#include "FuzzTarget.h"
-#include "LineFileFuzz.h"
+#include "tests/fuzz/FuzzTarget.h"
+#include "tests/fuzz/LineFileFuzz.h"
 
-#include "Cli.h"
+#include "tools/siggen/Cli.h"
 
 #include <cstdio>
 #include <cstdlib>

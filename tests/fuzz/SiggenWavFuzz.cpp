@@ -1,8 +1,8 @@
 // siggen's WAV reader, which the tests use to read back what they wrote: what it accepts it writes
 // back byte for byte.
-#include "FuzzTarget.h"
+#include "tests/fuzz/FuzzTarget.h"
 
-#include "Wav.h"
+#include "tools/siggen/Wav.h"
 
 namespace fuzz {
 

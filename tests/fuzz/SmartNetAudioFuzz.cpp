@@ -3,11 +3,11 @@
 // interpreter, in a window that counts its buffers and runs its timer as the decoder window does
 // (SmartNetHarness.h). The detector's envelopes stay on their sides of 0, its level alternates and
 // every transition lies in the half-cycle just ended.
-#include "FuzzTarget.h"
-#include "SmartNetHarness.h"
+#include "tests/fuzz/FuzzTarget.h"
+#include "tests/fuzz/SmartNetHarness.h"
 
-#include "QelFSKDecoder.h"
-#include "Smartnet.h"
+#include "plugin/smartnet/fsk/QelFSKDecoder.h"
+#include "tools/siggen/Smartnet.h"
 
 namespace fuzz {
 

@@ -1,7 +1,7 @@
 // "SmartNet.MEM" as the decoder window and the browser read it (DatabaseFuzz.h).
-#include "DatabaseFuzz.h"
+#include "tests/fuzz/DatabaseFuzz.h"
 
-#include "SmartNetSystemRecord.h"
+#include "plugin/smartnet/SmartNetSystemRecord.h"
 
 namespace fuzz {
 

@@ -10,12 +10,12 @@
 // tuning, bit 2 automatic following, bits 3 to 7 the buffers the settled window had already heard
 // on this channel), the host's signal level at each of eight timer ticks in turn (bit set: S9,
 // clear: a faded S9 - 40 dB), and the user's action on the grid at a timer tick (GridAction).
-#include "FuzzTarget.h"
+#include "tests/fuzz/FuzzTarget.h"
 
-#include "SmartNetDecoder.h"
-#include "SmartNetLog.h"
-#include "SmartNetReceiver.h"
-#include "SmartNetSystemRecord.h"
+#include "plugin/smartnet/SmartNetDecoder.h"
+#include "plugin/smartnet/SmartNetLog.h"
+#include "plugin/smartnet/SmartNetReceiver.h"
+#include "plugin/smartnet/SmartNetSystemRecord.h"
 
 #include <algorithm>
 #include <cstdio>

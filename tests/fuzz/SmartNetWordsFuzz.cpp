@@ -2,10 +2,10 @@
 // correction and check into the word interpreter, in a window that counts its buffers and runs its
 // timer as the decoder window does (SmartNetHarness.h), so that systems are confirmed and calls
 // fill the on-air list, the log and the heard radios.
-#include "FuzzTarget.h"
-#include "SmartNetHarness.h"
+#include "tests/fuzz/FuzzTarget.h"
+#include "tests/fuzz/SmartNetHarness.h"
 
-#include "Smartnet.h"
+#include "tools/siggen/Smartnet.h"
 
 namespace fuzz {
 

@@ -1,11 +1,11 @@
 // The WAV-file input device: the header reader, then the conversion of any recording to the opened
 // format (rate, channels, 16-bit samples), as a program's input takes a file the user names.
-#include "FuzzTarget.h"
+#include "tests/fuzz/FuzzTarget.h"
 
-#include "Recording.h"
-#include "Signal.h"
-#include "Wav.h"
-#include "WavFile.h"
+#include "platform/sound/Recording.h"
+#include "tools/siggen/Signal.h"
+#include "tools/siggen/Wav.h"
+#include "platform/sound/WavFile.h"
 
 #include <cmath>
 #include <string>

@@ -1,9 +1,9 @@
 // The 44-byte header of the WAV files the suite writes and its scope loads: any 44 bytes decode as
 // they stand and encode back to themselves; a header the scope takes has the layout it expects.
-#include "FuzzTarget.h"
+#include "tests/fuzz/FuzzTarget.h"
 
-#include "Wav.h"
-#include "WaveFileHeader.h"
+#include "tools/siggen/Wav.h"
+#include "suite/host/WaveFileHeader.h"
 
 #include <cstring>
 

@@ -2,12 +2,12 @@
 // in a folder that holds a recording and a raw samples file the script may name. A script it takes
 // reads back the same written out again; one it refuses says so in the device's error text, naming
 // the script and, for a bad command, its first wrong line.
-#include "FuzzTarget.h"
-#include "LineFileFuzz.h"
+#include "tests/fuzz/FuzzTarget.h"
+#include "tests/fuzz/LineFileFuzz.h"
 
-#include "Signal.h"
-#include "Wav.h"
-#include "WaveScript.h"
+#include "tools/siggen/Signal.h"
+#include "tools/siggen/Wav.h"
+#include "platform/sound/WaveScript.h"
 
 #include <cstdlib>
 #include <filesystem>

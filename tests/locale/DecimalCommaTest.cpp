@@ -2,14 +2,14 @@
 // the pace of the sound input, the times of a host script, the sound input's marker file and
 // messages, the traces, siggen's options, and the SmartNet window's frequency keeps the window's
 // own separator.
-#include "Args.h"
-#include "Ctcss.h"
-#include "HostScript.h"
-#include "OrvhostRun.h"
-#include "SmartNetDecoder.h"
-#include "TestSupport.h"
-#include "TraceWriter.h"
-#include "WaveTestKit.h"
+#include "tools/siggen/Args.h"
+#include "tools/siggen/Ctcss.h"
+#include "host/HostScript.h"
+#include "tests/support/OrvhostRun.h"
+#include "plugin/smartnet/SmartNetDecoder.h"
+#include "tests/support/TestSupport.h"
+#include "host/TraceWriter.h"
+#include "tests/platform/sound/WaveTestKit.h"
 
 #include "platform/kvapi32/CallTrace.h"
 #include "platform/sound/PlayedMark.h"

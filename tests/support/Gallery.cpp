@@ -1,6 +1,6 @@
-#include "Gallery.h"
+#include "tests/support/Gallery.h"
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <QAbstractButton>
 #include <QApplication>

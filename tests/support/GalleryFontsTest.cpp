@@ -1,7 +1,7 @@
 // The galleries' layout checks (nothing overlapping, every caption whole) hold whatever sans-serif the
 // desktop prefers: every gallery program runs again under a font configuration that is this machine's
 // own with sans-serif made one of the families desktops commonly have, and passes.
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <QFontDatabase>
 #include <QString>

@@ -1,7 +1,7 @@
 #pragma once
 // Running orvhost --headless with a plug-in from a test, and reading what the plug-in told the host
 // from the host's trace.
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "Acars.h"
+#include "tools/siggen/Acars.h"
 
-#include "Fsk.h"
+#include "tools/siggen/Fsk.h"
 
 #include <cmath>
 

@@ -2,7 +2,7 @@
 // ACARS air-ground messages as 2400 bit/s MSK audio: each bit is one cycle of 2400 Hz when it
 // repeats the bit before it and half a cycle of 1200 Hz when it differs, phase continuous.
 // Characters are 7 bits with odd parity, least significant bit first.
-#include "Signal.h"
+#include "tools/siggen/Signal.h"
 
 #include <cstdint>
 #include <string>

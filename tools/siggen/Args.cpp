@@ -1,4 +1,4 @@
-#include "Args.h"
+#include "tools/siggen/Args.h"
 
 #include "platform/text/NumberText.h"
 

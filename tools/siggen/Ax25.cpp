@@ -1,8 +1,8 @@
-#include "Ax25.h"
+#include "tools/siggen/Ax25.h"
 
-#include "Args.h"
-#include "BandNoise.h"
-#include "Wav.h"
+#include "tools/siggen/Args.h"
+#include "tools/siggen/BandNoise.h"
+#include "tools/siggen/Wav.h"
 
 #include <algorithm>
 #include <cctype>

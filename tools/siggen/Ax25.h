@@ -3,8 +3,8 @@
 // routing broadcasts and network headers, the frame check sequence, HDLC bit stuffing and flags,
 // NRZI line coding, and AFSK at 1200 bit/s (1200/2200 Hz) or 300 bit/s (200 Hz shift), with noise
 // at a signal-to-noise ratio that may fall from frame to frame and an optional receiver de-emphasis.
-#include "Fsk.h"
-#include "Signal.h"
+#include "tools/siggen/Fsk.h"
+#include "tools/siggen/Signal.h"
 
 #include <cstdint>
 #include <iosfwd>

@@ -1,4 +1,4 @@
-#include "BandNoise.h"
+#include "tools/siggen/BandNoise.h"
 
 #include <cmath>
 #include <numbers>

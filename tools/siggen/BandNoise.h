@@ -1,6 +1,6 @@
 #pragma once
 // Noise as a receiver's audio has it: white Gaussian noise limited to a band (300-3300 Hz).
-#include "Signal.h"
+#include "tools/siggen/Signal.h"
 
 namespace siggen {
 

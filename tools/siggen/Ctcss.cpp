@@ -1,6 +1,6 @@
-#include "Ctcss.h"
+#include "tools/siggen/Ctcss.h"
 
-#include "BandNoise.h"
+#include "tools/siggen/BandNoise.h"
 #include "platform/text/NumberText.h"
 
 #include <cmath>

@@ -1,7 +1,7 @@
 #pragma once
 // CTCSS signals: a sub-audible tone that goes on and off on a schedule, under speech-like noise (noise
 // limited to 300-3300 Hz whose loudness rises and falls a few times a second, like syllables).
-#include "Signal.h"
+#include "tools/siggen/Signal.h"
 
 #include <string>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "Dtmf.h"
+#include "tools/siggen/Dtmf.h"
 
 #include <cmath>
 #include <stdexcept>

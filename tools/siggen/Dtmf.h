@@ -1,7 +1,7 @@
 #pragma once
 // DTMF signals: digit sequences as the tone pairs of the telephone keypad, with chosen tone and pause
 // lengths, a frequency offset per tone group and a twist between the groups.
-#include "Signal.h"
+#include "tools/siggen/Signal.h"
 
 #include <string>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "Fsk.h"
+#include "tools/siggen/Fsk.h"
 
 #include <cmath>
 #include <numbers>

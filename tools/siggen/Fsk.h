@@ -1,7 +1,7 @@
 #pragma once
 // Continuous-phase frequency-shift keying: each bit holds its tone for exactly 1/baud seconds and
 // the phase runs on across bit boundaries, computed from the exact bit times (no drift).
-#include "Signal.h"
+#include "tools/siggen/Signal.h"
 
 #include <cstdint>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "Mpt1327.h"
+#include "tools/siggen/Mpt1327.h"
 
 #include <algorithm>
 #include <bit>

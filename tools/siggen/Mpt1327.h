@@ -4,8 +4,8 @@
 //
 // Bit numbering follows the air interface: codeword bit 1 is sent first and is the most significant
 // bit of the 64-bit value (bit 63); information bit n of the 48-bit value is bit 48 - n.
-#include "Fsk.h"
-#include "Signal.h"
+#include "tools/siggen/Fsk.h"
+#include "tools/siggen/Signal.h"
 
 #include <array>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "Signal.h"
+#include "tools/siggen/Signal.h"
 
 #include <algorithm>
 #include <cmath>

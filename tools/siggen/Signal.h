@@ -1,7 +1,7 @@
 #pragma once
 // Building blocks of test signals: tones, square waves, silence, seeded white noise, and the
 // assembly of mono and stereo sound from them. Samples are doubles at full scale 1.0.
-#include "Wav.h"
+#include "tools/siggen/Wav.h"
 
 #include <cstdint>
 #include <vector>

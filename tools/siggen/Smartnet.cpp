@@ -1,8 +1,8 @@
-#include "Smartnet.h"
+#include "tools/siggen/Smartnet.h"
 
-#include "Args.h"
-#include "BandNoise.h"
-#include "Wav.h"
+#include "tools/siggen/Args.h"
+#include "tools/siggen/BandNoise.h"
+#include "tools/siggen/Wav.h"
 #include "platform/files/FileOpen.h"
 
 #include <algorithm>

@@ -2,8 +2,8 @@
 // SmartNet outbound control channel: 27-bit outbound words (16-bit address, group flag, 10-bit
 // command) with 10 check bits, a rate-1/2 convolutional code, a 4 x 19 interleave and the sync
 // byte 0xAC, sent at 3600 bit/s as two-level FSK as a receiver's discriminator gives it.
-#include "Fsk.h"
-#include "Signal.h"
+#include "tools/siggen/Fsk.h"
+#include "tools/siggen/Signal.h"
 
 #include <array>
 #include <cstdint>

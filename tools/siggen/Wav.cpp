@@ -1,4 +1,4 @@
-#include "Wav.h"
+#include "tools/siggen/Wav.h"
 
 #include <cerrno>
 #include <cmath>

@@ -1,5 +1,5 @@
 // siggen: writes test signals as WAV files.
-#include "Cli.h"
+#include "tools/siggen/Cli.h"
 
 #include <iostream>
 

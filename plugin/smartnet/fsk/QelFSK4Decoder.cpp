@@ -1,4 +1,4 @@
-#include "QelFSK4Decoder.h"
+#include "plugin/smartnet/fsk/QelFSK4Decoder.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
-#include "QelFSKDecoder.h"
+#include "plugin/smartnet/fsk/QelFSKDecoder.h"
 
-#include "QelFSKKernels.h"
-#include "QelSimd.h"
+#include "plugin/smartnet/fsk/QelFSKKernels.h"
+#include "components/QelSimd.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,6 +1,6 @@
-#include "ACARS.h"
+#include "suite/applets/acars/ACARS.h"
 
-#include "RegApplet.h"
+#include "suite/host/RegApplet.h"
 #include "platform/ui/DateTimeText.h"
 
 #include <QAction>

@@ -1,9 +1,9 @@
 #pragma once
 // The "ACARS Decoder" applet: captures 44100 Hz audio, decodes ACARS messages and prints them field
 // by field into the text window, with the parity filter, the syntax check and four look-ups.
-#include "ACARSDemod.h"
-#include "ACARSPrinter.h"
-#include "TextDecoderForm.h"
+#include "suite/applets/acars/ACARSDemod.h"
+#include "suite/applets/acars/ACARSPrinter.h"
+#include "suite/host/TextDecoderForm.h"
 
 class QAction;
 

@@ -1,4 +1,4 @@
-#include "ACARSDemod.h"
+#include "suite/applets/acars/ACARSDemod.h"
 
 #include <algorithm>
 

@@ -1,9 +1,9 @@
 #pragma once
 // The ACARS signal path up to the framer: first difference, 3600 Hz low-pass, delay-and-multiply over
 // one bit (18 samples), 2000 Hz low-pass; the discriminator output goes to the framer block by block.
-#include "ACARSFramer.h"
-#include "DelayMultiply.h"
-#include "FIR.h"
+#include "suite/applets/acars/ACARSFramer.h"
+#include "suite/dsp/DelayMultiply.h"
+#include "suite/dsp/FIR.h"
 
 #include <cstdint>
 #include <memory>

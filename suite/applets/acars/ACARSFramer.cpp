@@ -1,6 +1,6 @@
-#include "ACARSFramer.h"
+#include "suite/applets/acars/ACARSFramer.h"
 
-#include "BlockOps.h"
+#include "suite/dsp/BlockOps.h"
 
 namespace {
 

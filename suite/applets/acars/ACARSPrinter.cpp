@@ -1,5 +1,5 @@
-#include "ACARSPrinter.h"
-#include "ACARSTables.h"
+#include "suite/applets/acars/ACARSPrinter.h"
+#include "suite/applets/acars/ACARSTables.h"
 #include <algorithm>
 
 namespace {

@@ -1,7 +1,7 @@
 #pragma once
 // Prints one ACARS message as labelled, coloured fields: mode, registration, acknowledgement, label,
 // block id, message number, flight id and text, with optional descriptions from the look-up tables.
-#include "ACARSFramer.h"
+#include "suite/applets/acars/ACARSFramer.h"
 #include <cstdint>
 #include <functional>
 #include <string>

@@ -1,6 +1,6 @@
 // Look-up tables of the ACARS message printer: registration prefixes (country), message labels,
 // message-number prefixes (originating unit) and airline codes, in the order the printer searches them.
-#include "ACARSTables.h"
+#include "suite/applets/acars/ACARSTables.h"
 
 #include <algorithm>
 

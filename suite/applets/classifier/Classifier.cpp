@@ -1,7 +1,7 @@
-#include "Classifier.h"
+#include "suite/applets/classifier/Classifier.h"
 
-#include "AboutUnit.h"
-#include "RegApplet.h"
+#include "suite/host/AboutUnit.h"
+#include "suite/host/RegApplet.h"
 
 #include <QCheckBox>
 #include <QFrame>

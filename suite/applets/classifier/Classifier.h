@@ -1,9 +1,9 @@
 #pragma once
 // The signal classifier: each time the host's scanner stops, one short capture is measured for
 // silence, noise and data, and the host is asked to scan on when the class is one the user ticked.
-#include "AppletForm.h"
-#include "ClassifierAnalysis.h"
-#include "LevelMeter.h"
+#include "suite/host/AppletForm.h"
+#include "suite/applets/classifier/ClassifierAnalysis.h"
+#include "suite/host/LevelMeter.h"
 
 class QCheckBox;
 class QFrame;

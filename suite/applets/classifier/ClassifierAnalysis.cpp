@@ -1,6 +1,6 @@
-#include "ClassifierAnalysis.h"
+#include "suite/applets/classifier/ClassifierAnalysis.h"
 
-#include "MulDiv.h"
+#include "suite/host/MulDiv.h"
 
 #include <algorithm>
 

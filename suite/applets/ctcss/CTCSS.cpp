@@ -1,6 +1,6 @@
-#include "CTCSS.h"
+#include "suite/applets/ctcss/CTCSS.h"
 
-#include "RegApplet.h"
+#include "suite/host/RegApplet.h"
 #include "platform/files/FileOpen.h"
 #include "platform/files/WriteFailure.h"
 #include "platform/ui/Dialogs.h"

@@ -2,9 +2,9 @@
 // The CTCSS decoder: which of 41 sub-audible tones the receiver's audio carries, with the target
 // tone picked on a grid of labels, scan control that asks the host's scanner to move on from a
 // channel without the target tone, and a recording of only the buffers that carry it.
-#include "AppletForm.h"
-#include "CTCSSDetector.h"
-#include "WaveFileHeader.h"
+#include "suite/host/AppletForm.h"
+#include "suite/applets/ctcss/CTCSSDetector.h"
+#include "suite/host/WaveFileHeader.h"
 
 #include <cstdio>
 #include <ctime>

@@ -1,4 +1,4 @@
-#include "CTCSSDetector.h"
+#include "suite/applets/ctcss/CTCSSDetector.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -2,7 +2,7 @@
 // The CTCSS decoder's analysis: which of the 41 sub-audible tones is strongest in an 8192-sample
 // buffer at 11025 Hz, whether it stands out enough to count as present, and what the window does
 // with that: record the buffer, ask the host to scan on, propose a file name.
-#include "FFT.h"
+#include "suite/dsp/FFT.h"
 
 #include <cstddef>
 #include <cstdint>

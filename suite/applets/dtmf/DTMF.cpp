@@ -1,7 +1,7 @@
-#include "DTMF.h"
+#include "suite/applets/dtmf/DTMF.h"
 
-#include "NewRichEdit.h"
-#include "RegApplet.h"
+#include "suite/host/NewRichEdit.h"
+#include "suite/host/RegApplet.h"
 
 #include <QAction>
 #include <QMenu>

@@ -1,8 +1,8 @@
 #pragma once
 // The DTMF decoder applet: the digits heard on the receiver's audio as text, one line per burst,
 // in the text decoder window.
-#include "DTMFDecoder.h"
-#include "TextDecoderForm.h"
+#include "suite/applets/dtmf/DTMFDecoder.h"
+#include "suite/host/TextDecoderForm.h"
 
 #include <memory>
 

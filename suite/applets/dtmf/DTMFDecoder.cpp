@@ -1,4 +1,4 @@
-#include "DTMFDecoder.h"
+#include "suite/applets/dtmf/DTMFDecoder.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,8 +2,8 @@
 // The DTMF decoder's signal path: per capture buffer, frames go through one of two detection
 // methods (a 256-point spectrum with peak search, or Goertzel levels at the eight DTMF tones), and
 // one debouncer turns the frames' symbols into characters and line breaks.
-#include "DFT.h"
-#include "FFT.h"
+#include "suite/dsp/DFT.h"
+#include "suite/dsp/FFT.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,8 +1,8 @@
-#include "Packet.h"
+#include "suite/applets/packet/Packet.h"
 
-#include "PacketDecoder.h"
-#include "PacketTuning.h"
-#include "RegApplet.h"
+#include "suite/applets/packet/PacketDecoder.h"
+#include "suite/applets/packet/PacketTuning.h"
+#include "suite/host/RegApplet.h"
 
 #include <QAction>
 #include <QEvent>

@@ -2,8 +2,8 @@
 // The packet-radio applet ("Packet Radio Decoder"): the text window with the data-rate choice, the
 // receiver-state panel and the 300 bit/s tuning indicator; captured sound goes to the decoding
 // thread, and what the thread prints comes back to the pane and the log.
-#include "PacketDecodeThread.h"
-#include "TextDecoderForm.h"
+#include "suite/applets/packet/PacketDecodeThread.h"
+#include "suite/host/TextDecoderForm.h"
 #include "platform/sound/DroppedSound.h"
 
 #include <memory>

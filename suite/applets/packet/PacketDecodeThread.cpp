@@ -1,4 +1,4 @@
-#include "PacketDecodeThread.h"
+#include "suite/applets/packet/PacketDecodeThread.h"
 
 #include "platform/clock/Clock.h"
 

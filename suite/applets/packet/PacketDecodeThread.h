@@ -3,7 +3,7 @@
 // the sound in blocks of 4096 samples, demodulates and frames them, and hands printed frames and
 // status changes back without ever waiting for the window (the window collects them with
 // TakeOutput when told that there is something to collect).
-#include "PacketPrinter.h"
+#include "suite/applets/packet/PacketPrinter.h"
 
 #include <atomic>
 #include <chrono>

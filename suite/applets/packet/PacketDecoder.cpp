@@ -1,6 +1,6 @@
-#include "PacketDecoder.h"
+#include "suite/applets/packet/PacketDecoder.h"
 
-#include "BlockOps.h"
+#include "suite/dsp/BlockOps.h"
 
 #include <algorithm>
 #include <cmath>

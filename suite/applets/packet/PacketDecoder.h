@@ -4,11 +4,11 @@
 // demodulator (first difference, low-pass, delay-and-multiply, low-pass, digital phase-locked
 // loop), each turning line changes into run lengths for the HDLC frame receiver, whose frames are
 // printed here.
-#include "DelayMultiply.h"
-#include "FIR.h"
-#include "FIRCrossings.h"
-#include "PacketDecodeThread.h"
-#include "PacketHdlc.h"
+#include "suite/dsp/DelayMultiply.h"
+#include "suite/dsp/FIR.h"
+#include "suite/dsp/FIRCrossings.h"
+#include "suite/applets/packet/PacketDecodeThread.h"
+#include "suite/applets/packet/PacketHdlc.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "PacketHdlc.h"
+#include "suite/applets/packet/PacketHdlc.h"
 
 const std::array<uint16_t, 256>& TPacketHdlc::CrcTable()
 {

@@ -1,4 +1,4 @@
-#include "PacketPrinter.h"
+#include "suite/applets/packet/PacketPrinter.h"
 
 #include <cstdio>
 

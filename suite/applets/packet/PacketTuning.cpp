@@ -1,6 +1,6 @@
-#include "PacketTuning.h"
+#include "suite/applets/packet/PacketTuning.h"
 
-#include "MulDiv.h"
+#include "suite/host/MulDiv.h"
 
 using namespace platform;
 

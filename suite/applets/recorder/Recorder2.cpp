@@ -1,13 +1,13 @@
-#include "Recorder2.h"
+#include "suite/applets/recorder/Recorder2.h"
 
-#include "AppletList.h"
-#include "MulDiv.h"
-#include "NewTrackBar.h"
-#include "PaintPanel.h"
-#include "ProgramMain.h"
-#include "RegApplet.h"
-#include "SuiteBox.h"
-#include "WavePropsUnit.h"
+#include "suite/host/AppletList.h"
+#include "suite/host/MulDiv.h"
+#include "suite/host/NewTrackBar.h"
+#include "suite/host/PaintPanel.h"
+#include "suite/host/ProgramMain.h"
+#include "suite/host/RegApplet.h"
+#include "suite/host/SuiteBox.h"
+#include "suite/applets/recorder/WavePropsUnit.h"
 #include "platform/files/WriteFailure.h"
 
 #include <QAction>

@@ -2,9 +2,9 @@
 // The squelch-controlled recorder: records the receiver's audio into a WAV file, holding the
 // recording while the host reports a signal below its squelch, and plays recordings back with the
 // receiver muted.
-#include "AppletForm.h"
-#include "RecorderLogic.h"
-#include "RecordingFile.h"
+#include "suite/host/AppletForm.h"
+#include "suite/applets/recorder/RecorderLogic.h"
+#include "suite/applets/recorder/RecordingFile.h"
 #include "platform/sound/WavPlayer.h"
 #include "platform/ui/Dialogs.h"
 

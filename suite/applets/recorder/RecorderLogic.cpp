@@ -1,4 +1,4 @@
-#include "RecorderLogic.h"
+#include "suite/applets/recorder/RecorderLogic.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "RecordingFile.h"
+#include "suite/applets/recorder/RecordingFile.h"
 
 #include "platform/files/FileOpen.h"
 #include "platform/files/WriteFailure.h"

@@ -2,7 +2,7 @@
 // The recorder's WAV file while it grows: the 44-byte header first, then the captured bytes as
 // each buffer arrives. The header's sizes are brought up to date on disk after every buffer, so the
 // file is a whole WAV at any moment, also when the program is ended without a Stop.
-#include "WaveFileHeader.h"
+#include "suite/host/WaveFileHeader.h"
 
 #include <cstddef>
 #include <cstdint>

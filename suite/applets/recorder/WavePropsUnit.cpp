@@ -1,6 +1,6 @@
-#include "WavePropsUnit.h"
+#include "suite/applets/recorder/WavePropsUnit.h"
 
-#include "AboutUnit.h"
+#include "suite/host/AboutUnit.h"
 #include "platform/ui/Locale.h"
 
 #include <QLabel>

@@ -1,6 +1,6 @@
-#include "ScopeCalc.h"
+#include "suite/applets/scope/ScopeCalc.h"
 
-#include "MulDiv.h"
+#include "suite/host/MulDiv.h"
 #include "platform/ui/Locale.h"
 
 #include <algorithm>

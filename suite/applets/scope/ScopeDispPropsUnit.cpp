@@ -1,4 +1,4 @@
-#include "ScopeDispPropsUnit.h"
+#include "suite/applets/scope/ScopeDispPropsUnit.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -1,7 +1,7 @@
 #pragma once
 // "Display Properties": the scope's four display colours, with OK, Cancel and Apply. The caller sets
 // the colours and an apply handler, which reads the four boxes when the colours are to be taken.
-#include "ColorComboBox.h"
+#include "suite/host/ColorComboBox.h"
 
 #include <QDialog>
 

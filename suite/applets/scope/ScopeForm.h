@@ -2,10 +2,10 @@
 // The audio scope and spectrum analyser: the sound-card input as an oscilloscope trace or as a power
 // spectrum over a chosen span, with measuring cursors, a trigger, a waveform grabber that records
 // the input into memory and scrolls through it, and WAV files of what was grabbed.
-#include "AppletForm.h"
-#include "FFT.h"
-#include "ScopeCalc.h"
-#include "ScopeTrace.h"
+#include "suite/host/AppletForm.h"
+#include "suite/dsp/FFT.h"
+#include "suite/applets/scope/ScopeCalc.h"
+#include "suite/applets/scope/ScopeTrace.h"
 #include "platform/ui/Canvas.h"
 
 #include <QImage>

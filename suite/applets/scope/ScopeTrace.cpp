@@ -1,4 +1,4 @@
-#include "ScopeTrace.h"
+#include "suite/applets/scope/ScopeTrace.h"
 
 #include <algorithm>
 

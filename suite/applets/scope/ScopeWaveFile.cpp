@@ -1,6 +1,6 @@
-#include "ScopeWaveFile.h"
+#include "suite/applets/scope/ScopeWaveFile.h"
 
-#include "ScopeCalc.h"
+#include "suite/applets/scope/ScopeCalc.h"
 
 #include <algorithm>
 

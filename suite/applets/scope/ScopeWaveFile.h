@@ -2,7 +2,7 @@
 // A WAV file as the scope loads it: only the 44-byte header layout of the files it writes (RIFF/WAVE,
 // a 16-byte PCM format chunk of one 16-bit channel, then the data chunk), at a rate that gives the
 // timebase a screen of at least one sample.
-#include "WaveFileHeader.h"
+#include "suite/host/WaveFileHeader.h"
 
 #include <cstdint>
 #include <istream>

@@ -1,5 +1,5 @@
 // The button's mouse state machine, driven by event sequences.
-#include <QelButtonState.h>
+#include "components/QelButtonState.h"
 #include <gtest/gtest.h>
 #include <ostream>
 #include <string>

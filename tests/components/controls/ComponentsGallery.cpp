@@ -1,9 +1,9 @@
 // Pictures of the scope display in each mode and of the value edit in its states.
-#include <Gallery.h>
+#include "tests/support/Gallery.h"
 #include <QApplication>
 #include <QVBoxLayout>
-#include <QelScopeDisplay.h>
-#include <QelValueEdit.h>
+#include "components/QelScopeDisplay.h"
+#include "components/QelValueEdit.h"
 #include <cmath>
 #include <gtest/gtest.h>
 #include <random>

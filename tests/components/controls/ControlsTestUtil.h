@@ -3,7 +3,7 @@
 // pixels the control leaves alone keep the fill.
 #include <QImage>
 #include <QWidget>
-#include <platform/ui/Canvas.h>
+#include "platform/ui/Canvas.h"
 
 inline QImage renderOver(QWidget& w, QRgb fill = qRgb(1, 2, 3))
 {

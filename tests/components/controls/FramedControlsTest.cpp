@@ -1,11 +1,11 @@
 // Colour helpers, bevel painting, buttons, static text and group box.
-#include "ControlsTestUtil.h"
+#include "tests/components/controls/ControlsTestUtil.h"
 #include <QApplication>
 #include <QMouseEvent>
-#include <QelButton.h>
-#include <QelFramedWindow.h>
-#include <QelGroupBox.h>
-#include <QelStaticText.h>
+#include "components/QelButton.h"
+#include "components/QelFramedWindow.h"
+#include "components/QelGroupBox.h"
+#include "components/QelStaticText.h"
 #include <functional>
 #include <gtest/gtest.h>
 #include <limits>

@@ -1,9 +1,9 @@
 // Scope display: property clamps, data path, level rows, waterfall colours, labels, trace geometry,
 // trigger search, master/slave rules, and key pixels of each mode.
-#include "ControlsTestUtil.h"
+#include "tests/components/controls/ControlsTestUtil.h"
 #include <QApplication>
 #include <QMouseEvent>
-#include <QelScopeDisplay.h>
+#include "components/QelScopeDisplay.h"
 #include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>

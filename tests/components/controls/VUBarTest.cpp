@@ -1,11 +1,11 @@
 // Level bar painting, redraw caching and teardown; track bar and rich edit.
-#include "ControlsTestUtil.h"
+#include "tests/components/controls/ControlsTestUtil.h"
 #include <QApplication>
 #include <QMouseEvent>
 #include <QTextBlock>
-#include <QelRichEdit.h>
-#include <QelTrackBar.h>
-#include <QelVUBar.h>
+#include "components/QelRichEdit.h"
+#include "components/QelTrackBar.h"
+#include "components/QelVUBar.h"
 #include <gtest/gtest.h>
 #include <memory>
 #include <ostream>

@@ -1,5 +1,5 @@
 // Envelope, peak-hold and range arithmetic of the level bar.
-#include <QelVUEnvelope.h>
+#include "components/QelVUEnvelope.h"
 #include <gtest/gtest.h>
 #include <cstdint>
 #include <limits>

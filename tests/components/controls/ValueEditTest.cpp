@@ -1,13 +1,13 @@
 // Value edit: formatting by unit and resolution, the keystroke table, selection and cursor rules,
 // commits, and what the painted control shows.
-#include "ControlsTestUtil.h"
+#include "tests/components/controls/ControlsTestUtil.h"
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QVBoxLayout>
-#include <QelValueEdit.h>
+#include "components/QelValueEdit.h"
 #include <gtest/gtest.h>
-#include <platform/ui/Locale.h>
+#include "platform/ui/Locale.h"
 
 namespace {
 

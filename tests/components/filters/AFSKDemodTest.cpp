@@ -1,13 +1,13 @@
-#include "QelAFSKDemod.h"
-#include "QelCPUDetect.h"
-#include "QelDelayLine.h"
+#include "components/QelAFSKDemod.h"
+#include "components/QelCPUDetect.h"
+#include "components/QelDelayLine.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <numbers>
 
-#include "FilterModels.h"
+#include "tests/components/filters/FilterModels.h"
 
 namespace {
 

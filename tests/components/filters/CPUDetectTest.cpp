@@ -1,8 +1,8 @@
-#include "QelCPUDetect.h"
-#include "QelAFSKDemod.h"
-#include "QelDelayLine.h"
-#include "QelFIR.h"
-#include "QelResampler.h"
+#include "components/QelCPUDetect.h"
+#include "components/QelAFSKDemod.h"
+#include "components/QelDelayLine.h"
+#include "components/QelFIR.h"
+#include "components/QelResampler.h"
 
 #include <gtest/gtest.h>
 

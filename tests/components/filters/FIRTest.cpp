@@ -1,5 +1,5 @@
-#include "QelCPUDetect.h"
-#include "QelFIR.h"
+#include "components/QelCPUDetect.h"
+#include "components/QelFIR.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <numbers>
 #include <numeric>
 
-#include "FilterModels.h"
+#include "tests/components/filters/FilterModels.h"
 
 namespace {
 

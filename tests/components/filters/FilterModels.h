@@ -4,7 +4,7 @@
 #include <random>
 #include <vector>
 
-#include "QelFIR.h"
+#include "components/QelFIR.h"
 
 namespace model {
 

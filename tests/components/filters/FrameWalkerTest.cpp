@@ -1,4 +1,4 @@
-#include "QelFrameWalker.h"
+#include "components/QelFrameWalker.h"
 
 #include <gtest/gtest.h>
 

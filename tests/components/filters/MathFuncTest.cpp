@@ -1,4 +1,4 @@
-#include "QelMathFunc.h"
+#include "components/QelMathFunc.h"
 
 #include <gtest/gtest.h>
 

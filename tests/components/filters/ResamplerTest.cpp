@@ -1,9 +1,9 @@
-#include "QelCPUDetect.h"
-#include "QelResampler.h"
+#include "components/QelCPUDetect.h"
+#include "components/QelResampler.h"
 
 #include <gtest/gtest.h>
 
-#include "FilterModels.h"
+#include "tests/components/filters/FilterModels.h"
 
 namespace {
 

@@ -1,15 +1,15 @@
-#include "QelAFSKDemod.h"
-#include "QelCPUDetect.h"
-#include "QelFIR.h"
-#include "QelResampler.h"
-#include "QelSimd.h"
+#include "components/QelAFSKDemod.h"
+#include "components/QelCPUDetect.h"
+#include "components/QelFIR.h"
+#include "components/QelResampler.h"
+#include "components/QelSimd.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
 #include <vector>
 
-#include "FilterModels.h"
+#include "tests/components/filters/FilterModels.h"
 
 namespace {
 

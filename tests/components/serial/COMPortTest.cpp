@@ -2,9 +2,9 @@
 // against a pseudo-terminal (bytes arrive whole and in order; an idle worker looks for no work).
 // Waits are for the event itself (the worker asleep with nothing to do, a byte arrived), with a
 // bound only a hang reaches.
-#include <QelCOMPort.h>
+#include "components/QelCOMPort.h"
 #include <algorithm>
-#include <platform/serial/FakeSerialPort.h>
+#include "platform/serial/FakeSerialPort.h"
 #include <gtest/gtest.h>
 #include <chrono>
 #include <fcntl.h>

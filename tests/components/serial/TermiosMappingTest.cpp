@@ -1,5 +1,5 @@
 // How the port settings map onto termios and the modem lines; the Linux port on a pseudo-terminal.
-#include <platform/serial/TermiosPort.h>
+#include "platform/serial/TermiosPort.h"
 #include <gtest/gtest.h>
 
 #include <filesystem>

@@ -1,8 +1,8 @@
 // The wave and mixer components on ALSA itself, with no sound card: a configuration of the test's own
 // makes the default capture device read a raw file (ALSA's file plugin over its null device) and the
 // default playback device write one, so every call goes through the real snd_pcm functions.
-#include "QelSysMixer.h"
-#include "QelSysWave.h"
+#include "components/QelSysMixer.h"
+#include "components/QelSysWave.h"
 
 #include <QCoreApplication>
 #include <algorithm>
@@ -14,8 +14,8 @@
 #include <optional>
 #include <gtest/gtest.h>
 
-#include "TestSupport.h"
-#include "WaveTestKit.h"
+#include "tests/support/TestSupport.h"
+#include "tests/platform/sound/WaveTestKit.h"
 #include "platform/clock/Clock.h"
 #include "platform/sound/WaveIn.h"
 #include "platform/sound/WaveScript.h"

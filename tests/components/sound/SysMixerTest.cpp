@@ -1,6 +1,6 @@
 // The mixer component against a fake mixer: lines, per-channel values, writes only on change,
 // changes made elsewhere, and a machine with no mixer.
-#include "QelSysMixer.h"
+#include "components/QelSysMixer.h"
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The wave component against the scripted device: the capture ring, closing, opening with
 // retries, the playback buffers, the setters; and one run on the WAV-file device.
-#include "QelSysWave.h"
+#include "components/QelSysWave.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -10,8 +10,8 @@
 #include <memory>
 #include <set>
 
-#include "TestSupport.h"
-#include "WaveTestKit.h"
+#include "tests/support/TestSupport.h"
+#include "tests/platform/sound/WaveTestKit.h"
 #include "platform/clock/Clock.h"
 #include "platform/sound/WaveScript.h"
 #include "platform/ui/MessageBox.h"

@@ -1,4 +1,4 @@
-#include "QelDFT.h"
+#include "components/QelDFT.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <numbers>
 #include <vector>
 
-#include "SpectrumTestSupport.h"
+#include "tests/components/spectrum/SpectrumTestSupport.h"
 
 using spectrumtest::AllWindows;
 using spectrumtest::NaiveBin;

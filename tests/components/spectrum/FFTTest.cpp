@@ -1,4 +1,4 @@
-#include "QelFFT.h"
+#include "components/QelFFT.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <cmath>
 #include <vector>
 
-#include "SpectrumTestSupport.h"
+#include "tests/components/spectrum/SpectrumTestSupport.h"
 
 using spectrumtest::AllWindows;
 using spectrumtest::NaiveBin;

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <functional>
 
-#include "QelBitDifference.h"
-#include "QelDFT.h"
-#include "QelFFT.h"
+#include "components/QelBitDifference.h"
+#include "components/QelDFT.h"
+#include "components/QelFFT.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "../filters/FilterModels.h"
-#include "QelFFT.h"
+#include "tests/components/filters/FilterModels.h"
+#include "components/QelFFT.h"
 
 namespace spectrumtest {
 

@@ -3,10 +3,10 @@
 #include <cmath>
 #include <numeric>
 
-#include "QelDFT.h"
-#include "QelFFT.h"
-#include "QelMathFunc.h"
-#include "SpectrumTestSupport.h"
+#include "components/QelDFT.h"
+#include "components/QelFFT.h"
+#include "components/QelMathFunc.h"
+#include "tests/components/spectrum/SpectrumTestSupport.h"
 
 using spectrumtest::AllWindows;
 

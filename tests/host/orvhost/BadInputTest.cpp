@@ -1,6 +1,6 @@
 // Whatever a user gets wrong, orvhost ends within seconds with one clear line on standard error, and
 // with a non-zero status where the job could not run; nothing waits for an answer.
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <gmock/gmock.h>
 

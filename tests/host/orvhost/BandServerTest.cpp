@@ -2,10 +2,10 @@
 // the band of its own (WAVE_IN_BAND), the frames are the band's, in every format, following the
 // tuning; the band's end and the server's going away end the input; the band has one listener at a
 // time, in this process or on the socket, and is free again once that listener closes.
-#include "Band.h"
-#include "BandServer.h"
-#include "TestSupport.h"
-#include "WaveTestKit.h"
+#include "host/Band.h"
+#include "host/BandServer.h"
+#include "tests/support/TestSupport.h"
+#include "tests/platform/sound/WaveTestKit.h"
 #include "platform/sound/WaveScript.h"
 
 #include <gmock/gmock.h>

@@ -1,9 +1,9 @@
 // The simulated band: what the receiver hears where it is tuned, the level it reads, and the levels
 // the receiver library's receivers read from the same band.
-#include "Band.h"
-#include "BandLink.h"
-#include "HostCore.h"
-#include "TestSupport.h"
+#include "host/Band.h"
+#include "host/BandLink.h"
+#include "host/HostCore.h"
+#include "tests/support/TestSupport.h"
 #include "platform/kvapi32/Kvapi32.h"
 
 #include <gmock/gmock.h>

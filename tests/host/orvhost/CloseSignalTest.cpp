@@ -2,9 +2,9 @@
 // database and settings and gives the receiver back, the applet writes its log and settings, the run's
 // own folders are taken away, and the status says which signal ended it. And a host that cannot serve
 // the applets' DDE service starts none.
-#include "GrantsRecording.h"
-#include "OrvhostRun.h"
-#include "TestSupport.h"
+#include "tests/host/orvhost/GrantsRecording.h"
+#include "tests/support/OrvhostRun.h"
+#include "tests/support/TestSupport.h"
 #include "platform/settings/Registry.h"
 #include "plugin/mpt1327/MPT1327Database.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // The control channel the auto-tune tests decode under orvhost, and the settings that turn the
 // plug-in's auto tune on.
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 #include "platform/settings/Registry.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The files orvhost's options and the test hooks name are plain files of a bounded size: a FIFO, a
 // device, a directory or a larger file is refused before the run with one line, at once.
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <gmock/gmock.h>
 

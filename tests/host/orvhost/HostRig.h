@@ -1,8 +1,8 @@
 #pragma once
 // orvhost's core in-process for the tests: a conversation service that records what it advises, in a
 // temporary folder that holds the fake receiver library's pool and the recording plug-in's log.
-#include "HostCore.h"
-#include "TestSupport.h"
+#include "host/HostCore.h"
+#include "tests/support/TestSupport.h"
 
 #include <memory>
 #include <sstream>

@@ -1,7 +1,7 @@
 // orvhost's script, trace and the answers it gives quenda's applets.
-#include "HostCore.h"
-#include "HostScanner.h"
-#include "TestSupport.h"
+#include "host/HostCore.h"
+#include "host/HostScanner.h"
+#include "tests/support/TestSupport.h"
 #include "platform/clock/Clock.h"
 
 #include <QCoreApplication>

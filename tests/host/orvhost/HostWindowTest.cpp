@@ -1,10 +1,10 @@
 // orvhost's window: the receiver shown and changed by the user, a change told like any other, the
 // plug-in opened again from the menu after its window closed; and its pictures for the gallery.
-#include "Gallery.h"
-#include "HostRig.h"
-#include "HostWindow.h"
-#include "PluginHost.h"
-#include "TestSupport.h"
+#include "tests/support/Gallery.h"
+#include "tests/host/orvhost/HostRig.h"
+#include "host/HostWindow.h"
+#include "host/PluginHost.h"
+#include "tests/support/TestSupport.h"
 #include "platform/kvapi32/Kvapi32.h"
 
 #include <QAction>

@@ -1,8 +1,8 @@
 // A listener's own recording, of whatever kind, decoded by Marlet under orvhost: each kind gives the
 // same calls (the auto-tune retunes to their channels) as the 11025 Hz 16-bit stereo original.
-#include "GrantsRecording.h"
-#include "OrvhostRun.h"
-#include "TestSupport.h"
+#include "tests/host/orvhost/GrantsRecording.h"
+#include "tests/support/OrvhostRun.h"
+#include "tests/support/TestSupport.h"
 
 #include <sndfile.h>
 #include <soxr.h>

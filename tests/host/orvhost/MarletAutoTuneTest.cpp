@@ -1,8 +1,8 @@
 // orvhost running libmarlet.so with auto tune on: each channel grant on the control channel the
 // decoder can follow retunes the host to the traffic channel.
-#include "GrantsRecording.h"
-#include "OrvhostRun.h"
-#include "TestSupport.h"
+#include "tests/host/orvhost/GrantsRecording.h"
+#include "tests/support/OrvhostRun.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 

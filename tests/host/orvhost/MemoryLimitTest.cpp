@@ -1,8 +1,8 @@
 // Runs under a small address-space limit (prlimit --as): the DTMF applet and Marlet under orvhost
 // --headless either decode as without the limit or end at once with a line that says why, never
 // waiting for threads that could not be made.
-#include "GrantsRecording.h"
-#include "TestSupport.h"
+#include "tests/host/orvhost/GrantsRecording.h"
+#include "tests/support/TestSupport.h"
 
 #include <gmock/gmock.h>
 

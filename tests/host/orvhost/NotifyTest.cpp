@@ -1,10 +1,10 @@
 // What orvhost tells a plug-in and the applets when its receiver changes, the receiver it takes
 // from the receiver library, and the one trace that holds the library's calls as well.
-#include "EventPump.h"
-#include "HostRig.h"
-#include "PluginHost.h"
-#include "PrimaryReceiver.h"
-#include "TestSupport.h"
+#include "tests/support/EventPump.h"
+#include "tests/host/orvhost/HostRig.h"
+#include "host/PluginHost.h"
+#include "host/PrimaryReceiver.h"
+#include "tests/support/TestSupport.h"
 #include "platform/kvapi32/Kvapi32.h"
 
 #include <gmock/gmock.h>

@@ -1,6 +1,6 @@
 // The memory of a headless run on a long recording, at a pace far above what the decoder keeps up
 // with: the input holds the program's buffers and no more, and drops the rest as a card does.
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // lists: the repeat window (MPT1327) and the ageing of the on-air list (SmartNet) are timed by the
 // recording's own sound, not by the clock, which at this pace sees the whole recording go by in
 // a few seconds.
-#include "OrvhostRun.h"
-#include "TestSupport.h"
+#include "tests/support/OrvhostRun.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Headless, standard error holds what went wrong and nothing of the window system's own notes.
-#include "PlatformChatter.h"
-#include "TestSupport.h"
+#include "host/PlatformChatter.h"
+#include "tests/support/TestSupport.h"
 
 #include <gmock/gmock.h>
 

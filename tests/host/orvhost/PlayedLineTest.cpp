@@ -1,6 +1,6 @@
 // A long run shows how much of its recording has played, on one line of standard error that
 // updates, when standard error is a terminal; and nothing of the kind when it is not.
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <gmock/gmock.h>
 

@@ -1,5 +1,5 @@
 // orvhost running libmarlet.so headless on a generated stereo file, ending by itself.
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Headless runs end with the recording, whatever the applet does with its input: one that opens it
 // only while it records, one that stops on its own, one that takes no sound at all. An input that
 // plays to the end but cannot mark it fails the run with one line, rather than leaving it waiting.
-#include "InputEnd.h"
-#include "TestSupport.h"
+#include "host/InputEnd.h"
+#include "tests/support/TestSupport.h"
 
 #include <gmock/gmock.h>
 

@@ -1,7 +1,7 @@
 // orvhost --headless tells a script how the run went by its exit status, with one line on standard
 // error for each failure: an applet that failed or had to be stopped, an error box of the plug-in or
 // of the applet that nobody saw.
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <gmock/gmock.h>
 

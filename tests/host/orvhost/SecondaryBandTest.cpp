@@ -2,13 +2,13 @@
 // band, in one process as orvhost runs them: with auto tune the secondary receiver follows a grant
 // while the host stays on the control channel; without it the traffic scan drops a call whose
 // channel has gone quiet. The levels all come from the band.
-#include "Band.h"
-#include "BandLink.h"
-#include "EventPump.h"
-#include "HostCore.h"
-#include "PluginHost.h"
-#include "PrimaryReceiver.h"
-#include "TestSupport.h"
+#include "host/Band.h"
+#include "host/BandLink.h"
+#include "tests/support/EventPump.h"
+#include "host/HostCore.h"
+#include "host/PluginHost.h"
+#include "host/PrimaryReceiver.h"
+#include "tests/support/TestSupport.h"
 #include "platform/kvapi32/Kvapi32.h"
 #include "platform/settings/Registry.h"
 

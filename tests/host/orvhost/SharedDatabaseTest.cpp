@@ -1,8 +1,8 @@
 // The plug-in's database in a folder that several logins share, each with its own runtime folder:
 // two runs at once never both work on it, and a save that cannot be written fails the headless run.
-#include "MPT1327SystemRecord.h"
-#include "SystemDatabase.h"
-#include "TestSupport.h"
+#include "plugin/mpt1327/MPT1327SystemRecord.h"
+#include "plugin/frame/SystemDatabase.h"
+#include "tests/support/TestSupport.h"
 
 #include <gmock/gmock.h>
 

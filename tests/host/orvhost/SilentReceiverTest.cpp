@@ -1,9 +1,9 @@
 // orvhost's receiver on a daemon that does not answer: the run keeps real time, loses no sound, lists
 // every call, says once what became of the receiver, and ends when its time is up.
-#include "GrantsRecording.h"
-#include "OrvhostRun.h"
-#include "RigDaemons.h"
-#include "TestSupport.h"
+#include "tests/host/orvhost/GrantsRecording.h"
+#include "tests/support/OrvhostRun.h"
+#include "tests/support/RigDaemons.h"
+#include "tests/support/TestSupport.h"
 
 #include <gmock/gmock.h>
 

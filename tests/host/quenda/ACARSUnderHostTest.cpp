@@ -1,7 +1,7 @@
 // The ACARS Decoder started by name under orvhost: a generated recording as its sound input decodes
 // into "ACARS.LOG" with the fields and details, and the window's settings are written under the
 // applet's own value names when the host ends the conversation.
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 #include "platform/settings/Registry.h"
 
 #include <gmock/gmock.h>

@@ -2,8 +2,8 @@
 // environment names: tuned to a station with a 100 Hz tone it reports the tone, retuned to a station
 // without one it reports none, back on the first the tone again, and none once that station goes off
 // the air.
-#include "Ctcss.h"
-#include "TestSupport.h"
+#include "tools/siggen/Ctcss.h"
+#include "tests/support/TestSupport.h"
 
 #include <gmock/gmock.h>
 

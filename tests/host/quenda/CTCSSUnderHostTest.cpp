@@ -2,9 +2,9 @@
 // settings and the save dialog answered through the platform layer. The recording is a file whose
 // target tone (100 Hz) goes on and off on 8192-sample boundaries under noise at 20 dB SNR: exactly the
 // tone-on buffers must be recorded, and the host, stopped by its script, asked once to scan on.
-#include "TestSupport.h"
-#include "WaveFileHeader.h"
-#include "Signal.h"
+#include "tests/support/TestSupport.h"
+#include "suite/host/WaveFileHeader.h"
+#include "tools/siggen/Signal.h"
 #include "platform/settings/Registry.h"
 
 #include <gmock/gmock.h>

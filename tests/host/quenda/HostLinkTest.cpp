@@ -1,12 +1,12 @@
 // The applets' DDE port and orvhost's DDE service, bound to the machine's conversation service and
 // talking over its socket; with the applet frame on top, its settings in the registry and its sound
 // input on the scripted device.
-#include "AppletForm.h"
-#include "EventPump.h"
-#include "HostCore.h"
-#include "HostDdeServer.h"
-#include "MachinePorts.h"
-#include "TestSupport.h"
+#include "suite/host/AppletForm.h"
+#include "tests/support/EventPump.h"
+#include "host/HostCore.h"
+#include "host/HostDdeServer.h"
+#include "suite/host/MachinePorts.h"
+#include "tests/support/TestSupport.h"
 #include "platform/settings/Registry.h"
 #include "platform/sound/WaveScript.h"
 

@@ -1,6 +1,6 @@
 // The applets read one channel of a stereo recording: the left one, or the one --input-channel
 // names, as the plug-ins do.
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <gmock/gmock.h>
 

@@ -4,7 +4,7 @@
 // (8-bit 11025 Hz) of seeded random bytes, so every stretch of the output can be found in it: the
 // file must hold exactly the open stretches, each equal to the input sample for sample, with its
 // boundaries within one buffer of the squelch changes, the last one running to Stop.
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <gmock/gmock.h>
 

@@ -1,5 +1,5 @@
 // quenda's test program run by orvhost, each its own process, talking over the machine's socket.
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 #include "platform/instance/NamedLock.h"
 
 #include <gmock/gmock.h>

@@ -1,7 +1,7 @@
 // Windows open on the screen: a stored position that leaves part of a window off every screen (as a
 // run on a larger desktop, or one without a display, may have stored) is moved onto the screen when
 // the window opens, and a headless run stores no position the window did not have.
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 #include "platform/settings/Registry.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 #include "platform/dde/DdeServer.h"
 #include "platform/dde/FakeDdeServer.h"
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -2,7 +2,7 @@
 // and the one line and the run's mark that tell of a file not written whole.
 #include "platform/files/FileOpen.h"
 #include "platform/files/WriteFailure.h"
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <gmock/gmock.h>
 

@@ -1,7 +1,7 @@
 #include "platform/instance/NamedLock.h"
 #include "platform/instance/RuntimeName.h"
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <csignal>
 #include <set>

@@ -3,8 +3,8 @@
 #include "platform/instance/NamedLock.h"
 #include "platform/instance/RuntimeName.h"
 
-#include "SecondUser.h"
-#include "TestSupport.h"
+#include "tests/support/SecondUser.h"
+#include "tests/support/TestSupport.h"
 
 #include <algorithm>
 #include <csignal>

@@ -3,8 +3,8 @@
 #include "platform/kvapi32/RigConfig.h"
 #include "platform/kvapi32/RigPool.h"
 
-#include "RigDaemons.h"
-#include "TestSupport.h"
+#include "tests/support/RigDaemons.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The subscription itself, against a private message bus given to the program as its system bus:
 // the login manager's PrepareForSleep reaches the source and the frame, anyone else's does not.
-#include "OrvDecoderForm.h"
+#include "plugin/frame/OrvDecoderForm.h"
 #include "platform/power/PowerEvents.h"
-#include "PowerRecorder.h"
-#include "TestSupport.h"
+#include "tests/platform/power/PowerRecorder.h"
+#include "tests/support/TestSupport.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>

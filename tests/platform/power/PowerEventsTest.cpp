@@ -1,9 +1,9 @@
 // Suspend and resume without a system bus: what is injected comes out as the two signals and as
 // the frame's power broadcast codes, and a missing bus leaves the source quiet.
-#include "OrvDecoderForm.h"
+#include "plugin/frame/OrvDecoderForm.h"
 #include "platform/power/PowerEvents.h"
-#include "PowerRecorder.h"
-#include "TestSupport.h"
+#include "tests/platform/power/PowerRecorder.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "platform/settings/Registry.h"
 
-#include "TestSupport.h"
-#include "../../plugin/frame/db/UnwritableFolder.h"
+#include "tests/support/TestSupport.h"
+#include "tests/plugin/frame/db/UnwritableFolder.h"
 
 #include <cstring>
 #include <fcntl.h>

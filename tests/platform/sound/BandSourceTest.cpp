@@ -1,12 +1,12 @@
 // The simulated band as another process hears it, against a small server of the band's wire: the
 // frames asked for arrive exactly in every format, the band's end and a server that goes away end
 // the input, and a socket that is not there or a server that refuses leaves a clear failure.
-#include "WaveTestKit.h"
+#include "tests/platform/sound/WaveTestKit.h"
 
-#include "BandWire.h"
-#include "TestSupport.h"
-#include "WaveIn.h"
-#include "WaveScript.h"
+#include "platform/sound/BandWire.h"
+#include "tests/support/TestSupport.h"
+#include "platform/sound/WaveIn.h"
+#include "platform/sound/WaveScript.h"
 
 #include <gmock/gmock.h>
 

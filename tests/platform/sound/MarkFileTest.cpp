@@ -1,14 +1,14 @@
 // The files the sound input leaves for the program that runs it (the end of the recording, the time
 // played) lie where someone else may have put a link by that name: a link is never written through,
 // neither into a file it points at nor by making the file it names.
-#include "WaveTestKit.h"
+#include "tests/platform/sound/WaveTestKit.h"
 
 #include <gtest/gtest.h>
 
-#include "PlayedMark.h"
-#include "Recording.h"
-#include "Sources.h"
-#include "TestSupport.h"
+#include "platform/sound/PlayedMark.h"
+#include "platform/sound/Recording.h"
+#include "platform/sound/Sources.h"
+#include "tests/support/TestSupport.h"
 
 #include <filesystem>
 #include <functional>

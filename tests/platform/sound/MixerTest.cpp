@@ -1,7 +1,7 @@
 // The mixer service on a fake mixer: lines, controls, values and changes made elsewhere.
-#include "WaveTestKit.h"
+#include "tests/platform/sound/WaveTestKit.h"
 
-#include "Mixer.h"
+#include "platform/sound/Mixer.h"
 
 #include <filesystem>
 

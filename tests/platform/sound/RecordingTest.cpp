@@ -1,11 +1,11 @@
 // Recordings of every common kind as the input device delivers them: converted to the opened
 // format, a file cut short played as far as it goes, the channel of a stereo file chosen.
-#include "WaveTestKit.h"
+#include "tests/platform/sound/WaveTestKit.h"
 
-#include "Recording.h"
-#include "TestSupport.h"
-#include "WaveIn.h"
-#include "WaveScript.h"
+#include "platform/sound/Recording.h"
+#include "tests/support/TestSupport.h"
+#include "platform/sound/WaveIn.h"
+#include "platform/sound/WaveScript.h"
 
 #include <sndfile.h>
 

@@ -1,10 +1,10 @@
 // Playback of WAV files on the scripted wave output: the files it takes, playing to the end,
 // seeking, pausing and stopping.
-#include "EventPump.h"
-#include "TestSupport.h"
-#include "WavPlayer.h"
-#include "WaveScript.h"
-#include "Wav.h"
+#include "tests/support/EventPump.h"
+#include "tests/support/TestSupport.h"
+#include "platform/sound/WavPlayer.h"
+#include "platform/sound/WaveScript.h"
+#include "tools/siggen/Wav.h"
 
 #include <gmock/gmock.h>
 

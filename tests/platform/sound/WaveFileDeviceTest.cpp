@@ -1,13 +1,13 @@
 // The WAV-file input device: exact delivery, format and header checks, pacing, end of file.
-#include "WaveTestKit.h"
+#include "tests/platform/sound/WaveTestKit.h"
 
 #include <gmock/gmock.h>
 
-#include "TestSupport.h"
-#include "WavFile.h"
-#include "WaveIn.h"
-#include "WaveScript.h"
-#include "WaveStream.h"
+#include "tests/support/TestSupport.h"
+#include "platform/sound/WavFile.h"
+#include "platform/sound/WaveIn.h"
+#include "platform/sound/WaveScript.h"
+#include "platform/sound/WaveStream.h"
 #include "platform/clock/Clock.h"
 
 #include <filesystem>

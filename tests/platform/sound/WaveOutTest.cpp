@@ -1,8 +1,8 @@
 // Wave output on the scripted device: written buffers come back in order, refusals, reset.
-#include "WaveTestKit.h"
+#include "tests/platform/sound/WaveTestKit.h"
 
-#include "WaveOut.h"
-#include "WaveScript.h"
+#include "platform/sound/WaveOut.h"
+#include "platform/sound/WaveScript.h"
 
 using namespace platform;
 using namespace wavetest;

@@ -1,9 +1,9 @@
 // The buffer queue of an input handle, on the scripted device: refusals, stop, reset, close.
-#include "WaveTestKit.h"
+#include "tests/platform/sound/WaveTestKit.h"
 
-#include "TestSupport.h"
-#include "WaveIn.h"
-#include "WaveScript.h"
+#include "tests/support/TestSupport.h"
+#include "platform/sound/WaveIn.h"
+#include "platform/sound/WaveScript.h"
 
 using namespace platform;
 using namespace wavetest;

@@ -1,10 +1,10 @@
 // The scripted device, in-process and through WAVE_IN_SCRIPT, and which devices exist.
-#include "WaveTestKit.h"
+#include "tests/platform/sound/WaveTestKit.h"
 
-#include "TestSupport.h"
-#include "WaveIn.h"
-#include "WaveOut.h"
-#include "WaveScript.h"
+#include "tests/support/TestSupport.h"
+#include "platform/sound/WaveIn.h"
+#include "platform/sound/WaveOut.h"
+#include "platform/sound/WaveScript.h"
 
 #include <filesystem>
 

@@ -1,7 +1,7 @@
 #pragma once
 // Helpers of the wave tests: canonical WAV bytes, an event pump with a deadline, and a capture
 // that keeps its buffers queued and collects what comes back.
-#include "WaveIn.h"
+#include "platform/sound/WaveIn.h"
 
 #include <QCoreApplication>
 #include <chrono>

@@ -1,7 +1,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/MessageBox.h"
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <QThread>
 #include <QTimer>

@@ -1,7 +1,7 @@
 // The click script: its lines, pressing by object name, and a script run in another process.
 #include "platform/ui/ClickScript.h"
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <QAction>
 #include <QApplication>

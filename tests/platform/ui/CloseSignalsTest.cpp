@@ -1,6 +1,6 @@
 #include "platform/ui/CloseSignals.h"
 
-#include "EventPump.h"
+#include "tests/support/EventPump.h"
 
 #include <QCoreApplication>
 #include <csignal>

@@ -1,6 +1,6 @@
 #include "platform/ui/Dialogs.h"
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -2,8 +2,8 @@
 // order each thread posted it, with what the posting thread wrote before posting visible there.
 #include "platform/ui/EventLoopQueue.h"
 
-#include "EventPump.h"
-#include "TestSupport.h"
+#include "tests/support/EventPump.h"
+#include "tests/support/TestSupport.h"
 
 #include <QCoreApplication>
 #include <QThread>

@@ -1,6 +1,6 @@
 #include "platform/ui/FormFonts.h"
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <QApplication>
 #include <QFont>

@@ -1,7 +1,7 @@
 #include "platform/ui/Help.h"
 #include "platform/ui/MessageBox.h"
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <QScrollBar>
 #include <QTextBrowser>

@@ -1,6 +1,6 @@
 #include "platform/ui/MessageBox.h"
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,6 +1,6 @@
 #include "platform/version/VersionInfo.h"
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <cstdio>
 #include <cstring>

@@ -5,10 +5,10 @@
 #include <functional>
 #include <sys/stat.h>
 
-#include "DatabaseBoxes.h"
-#include "SystemDatabase.h"
-#include "TestSupport.h"
-#include "db/UnwritableFolder.h"
+#include "plugin/frame/DatabaseBoxes.h"
+#include "plugin/frame/SystemDatabase.h"
+#include "tests/support/TestSupport.h"
+#include "tests/plugin/frame/db/UnwritableFolder.h"
 #include "platform/ui/MessageBox.h"
 
 using testsupport::TempDir;

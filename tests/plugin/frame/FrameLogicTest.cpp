@@ -1,8 +1,8 @@
 // The frame's per-buffer decisions and its small helpers, without a window.
-#include "OrvFrameLogic.h"
-#include "OrvPluginFrame.h"
-#include "RecordingHost.h"
-#include "SoundClock.h"
+#include "plugin/frame/OrvFrameLogic.h"
+#include "plugin/frame/OrvPluginFrame.h"
+#include "tests/plugin/frame/RecordingHost.h"
+#include "plugin/frame/SoundClock.h"
 
 #include <gtest/gtest.h>
 

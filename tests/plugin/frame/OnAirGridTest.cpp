@@ -1,6 +1,6 @@
 // The "On air:" grid's mouse: a double click acts on the call row under it and on nothing elsewhere,
 // and the wheel scrolls a row a notch, also when the notch comes in small parts.
-#include "OrvOnAirGrid.h"
+#include "plugin/frame/OrvOnAirGrid.h"
 
 #include <QApplication>
 #include <QMouseEvent>

@@ -1,8 +1,8 @@
 // A click script drives the plug-ins' windows under orvhost --headless: the decoder window's painted
 // buttons, and the buttons of the database browser, the system editor and the about box they open;
 // and the secondary receiver, chosen from its label's pop-up.
-#include "OrvhostRun.h"
-#include "TestSupport.h"
+#include "tests/support/OrvhostRun.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // The single-instance flag when another decoder window takes it while ours is starting. The lock
 // calls on the flag's file are watched: just before the k-th of them, a rival (another holder of
 // the name, as a window of the other plug-in or another process) takes the flag.
-#include "FakeReceiverLibrary.h"
-#include "MPT1327Form.h"
-#include "OrvPluginFrame.h"
-#include "RecordingHost.h"
+#include "plugin/frame/FakeReceiverLibrary.h"
+#include "plugin/mpt1327/MPT1327Form.h"
+#include "plugin/frame/OrvPluginFrame.h"
+#include "tests/plugin/frame/RecordingHost.h"
 #include "platform/instance/NamedLock.h"
 #include "platform/ui/MessageBox.h"
 #include "tests/support/TestSupport.h"

@@ -1,7 +1,7 @@
 // The windows' real sound input and mixers, made by the factory with no test factory in place:
 // capture from a WAV file through the wave component, and mixer lines on a fake card.
-#include "OrvSound.h"
-#include "WaveTestKit.h"
+#include "plugin/frame/OrvSound.h"
+#include "tests/platform/sound/WaveTestKit.h"
 #include "platform/clock/Clock.h"
 #include "platform/sound/Mixer.h"
 #include "platform/ui/MessageBox.h"

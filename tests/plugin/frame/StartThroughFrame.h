@@ -1,9 +1,9 @@
 #pragma once
 // A plug-in's window started through the plug-in frame, as a host starts it: receiver 1 of the
 // recording host, with the receivers for traffic.
-#include "OrvPluginFrame.h"
-#include "RecordingHost.h"
-#include "ReceiverLibrary.h"
+#include "plugin/frame/OrvPluginFrame.h"
+#include "tests/plugin/frame/RecordingHost.h"
+#include "plugin/frame/ReceiverLibrary.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "FieldBytes.h"
+#include "plugin/frame/FieldBytes.h"
 #include "tests/plugin/frame/db/FilesOfSystems.h"
 #include "tests/plugin/frame/db/KilledSaveLoop.h"
 #include "tests/plugin/frame/db/RecordedNotices.h"
-#include "SmartNetDatabase.h"
-#include "SmartNetLog.h"
-#include "TestSupport.h"
+#include "plugin/smartnet/SmartNetDatabase.h"
+#include "plugin/smartnet/SmartNetLog.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "SmartNetDecoder.h"
+#include "plugin/smartnet/SmartNetDecoder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "QelFSKDecoder.h"
-#include "SmartNetReceiver.h"
-#include "Signal.h"
-#include "Smartnet.h"
-#include "Wav.h"
+#include "plugin/smartnet/fsk/QelFSKDecoder.h"
+#include "plugin/smartnet/SmartNetReceiver.h"
+#include "tools/siggen/Signal.h"
+#include "tools/siggen/Smartnet.h"
+#include "tools/siggen/Wav.h"
 
 #include <gtest/gtest.h>
 

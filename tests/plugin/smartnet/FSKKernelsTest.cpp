@@ -1,4 +1,4 @@
-#include "QelFSKKernels.h"
+#include "plugin/smartnet/fsk/QelFSKKernels.h"
 
 #include <gtest/gtest.h>
 

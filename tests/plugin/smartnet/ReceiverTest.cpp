@@ -1,6 +1,6 @@
-#include "QelFSKDecoder.h"
-#include "SmartNetReceiver.h"
-#include "Smartnet.h"
+#include "plugin/smartnet/fsk/QelFSKDecoder.h"
+#include "plugin/smartnet/SmartNetReceiver.h"
+#include "tools/siggen/Smartnet.h"
 
 #include <gtest/gtest.h>
 

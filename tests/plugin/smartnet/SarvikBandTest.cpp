@@ -2,7 +2,7 @@
 // the air and comes back on another channel the system was seen on, and the window hunts for it; a
 // user's retune while a call is followed leaves the host where the user put it; and a band played
 // faster than real time has every call followed and left as at real time.
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 #include "platform/settings/Registry.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // orvhost --headless running libsarvik.so with auto tune preset on a generated 44100 Hz stereo
 // control channel: the trace holds exactly the tunes the grants call for.
-#include "OrvhostRun.h"
-#include "TestSupport.h"
+#include "tests/support/OrvhostRun.h"
+#include "tests/support/TestSupport.h"
 #include "platform/settings/Registry.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // libsarvik.so as a host sees it: loaded with dlopen, driven through its four exports.
-#include "LoadedPlugin.h"
-#include "RecordingHost.h"
+#include "tests/plugin/frame/LoadedPlugin.h"
+#include "tests/plugin/frame/RecordingHost.h"
 #include "tests/support/TestSupport.h"
 #include "platform/version/VersionInfo.h"
 

@@ -1,13 +1,13 @@
 // Pictures of the SmartNet database browser and system editor on a database of several systems,
 // with the layout checks every window gets.
-#include "FakeReceiverLibrary.h"
-#include "OrvPluginFrame.h"
-#include "QelStaticText.h"
-#include "RecordingHost.h"
-#include "SmartNetDBBrowseForm.h"
-#include "SmartNetEditorForm.h"
-#include "SmartNetForm.h"
-#include "SmartNetWindowFixture.h"
+#include "plugin/frame/FakeReceiverLibrary.h"
+#include "plugin/frame/OrvPluginFrame.h"
+#include "components/QelStaticText.h"
+#include "tests/plugin/frame/RecordingHost.h"
+#include "plugin/smartnet/SmartNetDBBrowseForm.h"
+#include "plugin/smartnet/SmartNetEditorForm.h"
+#include "plugin/smartnet/SmartNetForm.h"
+#include "tests/plugin/smartnet/SmartNetWindowFixture.h"
 #include "tests/support/Gallery.h"
 #include "tests/support/TestSupport.h"
 

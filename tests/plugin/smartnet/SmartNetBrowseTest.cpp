@@ -2,16 +2,16 @@
 // editor's model, and both windows on a decoder window in-process (stored systems, the owner's
 // system preselected, tuning as the user would, an empty or missing file, the editor going when
 // the system changes, and what a run on a generated signal stored).
-#include "FakeReceiverLibrary.h"
-#include "OrvPluginFrame.h"
-#include "QelButton.h"
-#include "QelStaticText.h"
-#include "RecordingHost.h"
-#include "SmartNetDBBrowseForm.h"
-#include "SmartNetEditorForm.h"
-#include "SmartNetForm.h"
-#include "SmartNetWindowFixture.h"
-#include "SystemBrowse.h"
+#include "plugin/frame/FakeReceiverLibrary.h"
+#include "plugin/frame/OrvPluginFrame.h"
+#include "components/QelButton.h"
+#include "components/QelStaticText.h"
+#include "tests/plugin/frame/RecordingHost.h"
+#include "plugin/smartnet/SmartNetDBBrowseForm.h"
+#include "plugin/smartnet/SmartNetEditorForm.h"
+#include "plugin/smartnet/SmartNetForm.h"
+#include "tests/plugin/smartnet/SmartNetWindowFixture.h"
+#include "plugin/frame/SystemBrowse.h"
 #include "tests/support/TestSupport.h"
 
 #include <QComboBox>

@@ -1,13 +1,13 @@
 // Pictures of the SmartNet window (empty, and with a system and calls listed, one followed) and
 // of its about box, with the layout checks every window gets.
-#include "FakeReceiverLibrary.h"
-#include "OrvPluginFrame.h"
-#include "QelButton.h"
-#include "QelStaticText.h"
-#include "RecordingHost.h"
-#include "SmartNetAboutForm.h"
-#include "SmartNetForm.h"
-#include "SmartNetWindowFixture.h"
+#include "plugin/frame/FakeReceiverLibrary.h"
+#include "plugin/frame/OrvPluginFrame.h"
+#include "components/QelButton.h"
+#include "components/QelStaticText.h"
+#include "tests/plugin/frame/RecordingHost.h"
+#include "plugin/smartnet/SmartNetAboutForm.h"
+#include "plugin/smartnet/SmartNetForm.h"
+#include "tests/plugin/smartnet/SmartNetWindowFixture.h"
 #include "tests/support/Gallery.h"
 #include "tests/support/TestSupport.h"
 

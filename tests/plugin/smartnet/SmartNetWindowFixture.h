@@ -1,10 +1,10 @@
 #pragma once
 // A SmartNet window made in-process for host window 7 on a silent scripted input, started with its
 // clock stopped, with a recording host and two fake receivers, in a folder of its own.
-#include "FakeReceiverLibrary.h"
-#include "OrvPluginFrame.h"
-#include "RecordingHost.h"
-#include "SmartNetForm.h"
+#include "plugin/frame/FakeReceiverLibrary.h"
+#include "plugin/frame/OrvPluginFrame.h"
+#include "tests/plugin/frame/RecordingHost.h"
+#include "plugin/smartnet/SmartNetForm.h"
 #include "tests/support/TestSupport.h"
 
 #include <QCoreApplication>

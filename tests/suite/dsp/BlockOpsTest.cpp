@@ -1,6 +1,6 @@
 // The demodulators' block loops against their sample-by-sample definitions: clamped products over
 // the whole 32-bit range, and the next crossing under both zero rules, from every start and limit.
-#include "BlockOps.h"
+#include "suite/dsp/BlockOps.h"
 
 #include <gtest/gtest.h>
 

@@ -3,10 +3,10 @@
 // and its sign. Every sign, the last output, the tail and both filters' histories must be the same
 // after every block, whichever way the signs were decided. And the approximation's error bound on
 // sums placed right beside the decision limits, where a bound too small decides a wrong sign.
-#include "CpuFeatures.h"
-#include "DelayMultiply.h"
-#include "FIR.h"
-#include "FIRKernels.h"
+#include "suite/dsp/CpuFeatures.h"
+#include "suite/dsp/DelayMultiply.h"
+#include "suite/dsp/FIR.h"
+#include "suite/dsp/FIRKernels.h"
 
 #include <gtest/gtest.h>
 

@@ -5,11 +5,11 @@
 // at both 300 bit/s tone pairs; with the estimate's bound as in use and with every output summed
 // exactly. And the estimate's bound itself: it holds on every output, and decides nearly every sign
 // of a generated signal.
-#include "Ax25.h"
-#include "CpuFeatures.h"
-#include "FIR.h"
-#include "FIRCrossings.h"
-#include "Wav.h"
+#include "tools/siggen/Ax25.h"
+#include "suite/dsp/CpuFeatures.h"
+#include "suite/dsp/FIR.h"
+#include "suite/dsp/FIRCrossings.h"
+#include "tools/siggen/Wav.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // Every vector kernel of the filter against the plain loop, to the bit: sample ranges from small
 // to wrapping pairs, accumulators beyond the 32-bit range (saturation), ties to even, every block
 // length around the vector widths, and tap counts from 1 to 401.
-#include "CpuFeatures.h"
-#include "FIR.h"
-#include "FIRKernels.h"
+#include "suite/dsp/CpuFeatures.h"
+#include "suite/dsp/FIR.h"
+#include "suite/dsp/FIRKernels.h"
 
 #include <gtest/gtest.h>
 

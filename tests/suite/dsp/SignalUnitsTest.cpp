@@ -1,9 +1,9 @@
 // The suite's signal-processing units: the Bessel function, the windowed FFT power spectrum against a
 // plain DFT, the FIR designs and block filter, and the Goertzel power against a plain DFT.
-#include "DFT.h"
-#include "FFT.h"
-#include "FIR.h"
-#include "MathFunctions.h"
+#include "suite/dsp/DFT.h"
+#include "suite/dsp/FFT.h"
+#include "suite/dsp/FIR.h"
+#include "suite/dsp/MathFunctions.h"
 
 #include <gtest/gtest.h>
 

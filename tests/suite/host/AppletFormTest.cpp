@@ -1,14 +1,14 @@
 // The applet frame: creation, the DDE callback, the closing mark and each applet's destruction order.
-#include "ACARS.h"
-#include "AppletForm.h"
-#include "CTCSS.h"
-#include "Classifier.h"
-#include "DTMF.h"
-#include "Packet.h"
-#include "Recorder2.h"
-#include "ScopeForm.h"
-#include "SuiteBox.h"
-#include "SuiteFakes.h"
+#include "suite/applets/acars/ACARS.h"
+#include "suite/host/AppletForm.h"
+#include "suite/applets/ctcss/CTCSS.h"
+#include "suite/applets/classifier/Classifier.h"
+#include "suite/applets/dtmf/DTMF.h"
+#include "suite/applets/packet/Packet.h"
+#include "suite/applets/recorder/Recorder2.h"
+#include "suite/applets/scope/ScopeForm.h"
+#include "suite/host/SuiteBox.h"
+#include "tests/suite/host/SuiteFakes.h"
 
 #include <QAction>
 #include <QApplication>

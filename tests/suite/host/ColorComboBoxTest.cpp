@@ -1,6 +1,6 @@
 // The colour box: its table, how a colour selects an item, the events that change the list, and
 // how an item is drawn.
-#include "ColorComboBox.h"
+#include "suite/host/ColorComboBox.h"
 
 #include <QImage>
 #include <QPainter>

@@ -1,8 +1,8 @@
 // The suite's scroll bar, paint panel, version label and About box.
-#include "AboutUnit.h"
-#include "MyScrollBar.h"
-#include "PaintPanel.h"
-#include "VersInfo.h"
+#include "suite/host/AboutUnit.h"
+#include "suite/host/MyScrollBar.h"
+#include "suite/host/PaintPanel.h"
+#include "suite/host/VersInfo.h"
 
 #include <QApplication>
 #include <QImage>

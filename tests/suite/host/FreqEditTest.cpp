@@ -1,5 +1,5 @@
 // The frequency edit: how a value is bounded, rounded and shown, and what keystrokes do to it.
-#include "FreqEdit.h"
+#include "suite/host/FreqEdit.h"
 
 #include "platform/ui/Locale.h"
 

@@ -1,6 +1,6 @@
 // The start-up binding of the receiver-control library, with and without the library.
-#include "Kvapi2.h"
-#include "TestSupport.h"
+#include "suite/host/Kvapi2.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 

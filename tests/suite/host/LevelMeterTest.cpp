@@ -1,6 +1,6 @@
 // The suite's multiply-divide and the level meter: clamping, events, painting and marker dragging.
-#include "LevelMeter.h"
-#include "MulDiv.h"
+#include "suite/host/LevelMeter.h"
+#include "suite/host/MulDiv.h"
 
 #include <QApplication>
 #include <QMouseEvent>

@@ -1,10 +1,10 @@
 #pragma once
 // An applet in-process on the machine's own services, its sound input a WAV file in a temporary
 // folder that also holds the settings, and a fake host on the conversation service.
-#include "AppletPorts.h"
-#include "EventPump.h"
-#include "MachinePorts.h"
-#include "TestSupport.h"
+#include "suite/host/AppletPorts.h"
+#include "tests/support/EventPump.h"
+#include "suite/host/MachinePorts.h"
+#include "tests/support/TestSupport.h"
 #include "platform/dde/FakeDdeServer.h"
 #include "platform/sound/WaveScript.h"
 

@@ -1,16 +1,16 @@
 // The applet ports bound to the machine's services: settings in the registry, the sound input on the
 // scripted device, help and message boxes through the platform's, and the generated version table.
-#include "EventPump.h"
-#include "MachinePorts.h"
-#include "SuiteBox.h"
-#include "TestSupport.h"
-#include "VersInfo.h"
+#include "tests/support/EventPump.h"
+#include "suite/host/MachinePorts.h"
+#include "suite/host/SuiteBox.h"
+#include "tests/support/TestSupport.h"
+#include "suite/host/VersInfo.h"
 #include "platform/settings/Registry.h"
 #include "platform/sound/WaveScript.h"
 #include "platform/ui/Help.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/version/VersionInfo.h"
-#include "WaveInOpen.h"
+#include "suite/host/WaveInOpen.h"
 #include "platform/clock/Clock.h"
 #include "tools/siggen/Wav.h"
 

@@ -1,6 +1,6 @@
 // The recorder's track bar: positions set from code fire nothing, the user's moves fire at each
 // step, and the tick marks' pixel positions for the painted scale.
-#include "NewTrackBar.h"
+#include "suite/host/NewTrackBar.h"
 
 #include <QImage>
 #include <QPalette>

@@ -1,5 +1,5 @@
 // Runs of the program itself: the ways out that show no window.
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 

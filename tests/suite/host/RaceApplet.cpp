@@ -2,9 +2,9 @@
 // QUENDA_TEST_START_AT (nanoseconds of the real-time clock) holds each run back, once its
 // application is made and just before the single-applet lock, until that instant; the applet appends "running <pid>" to the file QUENDA_TEST_MARK names and closes after
 // QUENDA_TEST_HOLD_MS (default 300) milliseconds.
-#include "ProgramMain.h"
-#include "QuendaStart.h"
-#include "RegApplet.h"
+#include "suite/host/ProgramMain.h"
+#include "suite/host/QuendaStart.h"
+#include "suite/host/RegApplet.h"
 
 #include <QTimer>
 #include <QWidget>

@@ -1,5 +1,5 @@
 // The single-applet rule between separate runs of the program started at the same moment.
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <gmock/gmock.h>
 

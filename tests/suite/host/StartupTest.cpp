@@ -1,10 +1,10 @@
 // The applet registry, the main block's decisions, the GetApplets listing and the sound-input opener.
-#include "AppletList.h"
-#include "ProgramMain.h"
-#include "RegApplet.h"
-#include "SuiteBox.h"
-#include "SuiteFakes.h"
-#include "WaveInOpen.h"
+#include "suite/host/AppletList.h"
+#include "suite/host/ProgramMain.h"
+#include "suite/host/RegApplet.h"
+#include "suite/host/SuiteBox.h"
+#include "tests/suite/host/SuiteFakes.h"
+#include "suite/host/WaveInOpen.h"
 #include "platform/clock/Clock.h"
 
 #include <gmock/gmock.h>

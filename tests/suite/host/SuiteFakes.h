@@ -1,6 +1,6 @@
 #pragma once
 // Recording fakes of the applet ports.
-#include "AppletPorts.h"
+#include "suite/host/AppletPorts.h"
 
 #include <map>
 #include <string>

@@ -1,7 +1,7 @@
 // Pictures of the suite's shared dialogs, with the layout checks every window passes.
-#include "AboutUnit.h"
-#include "Gallery.h"
-#include "VersInfo.h"
+#include "suite/host/AboutUnit.h"
+#include "tests/support/Gallery.h"
+#include "suite/host/VersInfo.h"
 
 #include <QLabel>
 

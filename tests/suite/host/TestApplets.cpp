@@ -1,8 +1,8 @@
 // A quenda with two applets of its own, for runs of the program's start-up from the tests.
-#include "AppletPorts.h"
-#include "QuendaStart.h"
-#include "RegApplet.h"
-#include "WaveInOpen.h"
+#include "suite/host/AppletPorts.h"
+#include "suite/host/QuendaStart.h"
+#include "suite/host/RegApplet.h"
+#include "suite/host/WaveInOpen.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 #pragma once
 // The three text applets' rows of the text window, as test applets on the shared window: each takes
 // its applet's configuration record and own Options items, and counts the buffers it is given.
-#include "ACARS.h"
-#include "DTMF.h"
-#include "Packet.h"
-#include "TextDecoderForm.h"
+#include "suite/applets/acars/ACARS.h"
+#include "suite/applets/dtmf/DTMF.h"
+#include "suite/applets/packet/Packet.h"
+#include "suite/host/TextDecoderForm.h"
 
 #include <QAction>
 #include <QMenu>

@@ -1,11 +1,11 @@
 // Pictures of the text decoder window: each applet's window with coloured runs of every style, its
 // menus, the find dialog and the font dialog with its list.
-#include "FontCombo.h"
-#include "Gallery.h"
-#include "MyFontDialog.h"
-#include "NewRichEdit.h"
-#include "SuiteFakes.h"
-#include "TextWindowApplets.h"
+#include "suite/host/FontCombo.h"
+#include "tests/support/Gallery.h"
+#include "suite/host/MyFontDialog.h"
+#include "suite/host/NewRichEdit.h"
+#include "tests/suite/host/SuiteFakes.h"
+#include "tests/suite/host/TextWindowApplets.h"
 
 #include "platform/ui/Dialogs.h"
 

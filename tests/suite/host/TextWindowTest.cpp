@@ -1,11 +1,11 @@
 // The text decoder window the packet, DTMF and ACARS applets share: menus, appending and logging,
 // saving and opening, find, printing, the font dialog, settings, and the failures a user can cause.
-#include "FontCombo.h"
-#include "MyFontDialog.h"
-#include "NewRichEdit.h"
-#include "SuiteFakes.h"
-#include "TestSupport.h"
-#include "TextWindowApplets.h"
+#include "suite/host/FontCombo.h"
+#include "suite/host/MyFontDialog.h"
+#include "suite/host/NewRichEdit.h"
+#include "tests/suite/host/SuiteFakes.h"
+#include "tests/support/TestSupport.h"
+#include "tests/suite/host/TextWindowApplets.h"
 
 #include "platform/ui/Application.h"
 #include "platform/ui/Dialogs.h"

@@ -1,5 +1,5 @@
 // The suite's WAV header: byte layout when written, decoding, and the one layout the scope loads.
-#include "WaveFileHeader.h"
+#include "suite/host/WaveFileHeader.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // siggen acars: message layout, block check, the bit stream with its sync, and the MSK tones.
-#include "Acars.h"
-#include "Cli.h"
-#include "Measure.h"
-#include "TestSupport.h"
-#include "Wav.h"
+#include "tools/siggen/Acars.h"
+#include "tools/siggen/Cli.h"
+#include "tests/tools/siggen/Measure.h"
+#include "tests/support/TestSupport.h"
+#include "tools/siggen/Wav.h"
 
 #include <gtest/gtest.h>
 #include <sstream>

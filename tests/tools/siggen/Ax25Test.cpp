@@ -1,10 +1,10 @@
 // The AX.25 generator: frame bytes, check sequence, stuffing, NRZI, AFSK timing and tones, noise
 // at the asked ratio frame by frame, de-emphasis, and the ax25 command.
-#include "Ax25.h"
-#include "Cli.h"
-#include "Measure.h"
-#include "TestSupport.h"
-#include "Wav.h"
+#include "tools/siggen/Ax25.h"
+#include "tools/siggen/Cli.h"
+#include "tests/tools/siggen/Measure.h"
+#include "tests/support/TestSupport.h"
+#include "tools/siggen/Wav.h"
 
 #include <gtest/gtest.h>
 

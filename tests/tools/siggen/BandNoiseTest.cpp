@@ -1,5 +1,5 @@
 // Band-limited noise: the asked ratio, and its power inside the band.
-#include "BandNoise.h"
+#include "tools/siggen/BandNoise.h"
 
 #include <gtest/gtest.h>
 

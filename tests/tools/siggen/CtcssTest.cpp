@@ -1,8 +1,8 @@
 // CTCSS test signals: the tone on and off as the pattern says, the speech-like noise at its level and
 // in its band, and the command line's refusals.
-#include "Cli.h"
-#include "Ctcss.h"
-#include "Measure.h"
+#include "tools/siggen/Cli.h"
+#include "tools/siggen/Ctcss.h"
+#include "tests/tools/siggen/Measure.h"
 
 #include <gtest/gtest.h>
 

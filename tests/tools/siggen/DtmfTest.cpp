@@ -1,9 +1,9 @@
 // DTMF sequences and band-limited noise.
-#include "BandNoise.h"
-#include "Cli.h"
-#include "Dtmf.h"
-#include "TestSupport.h"
-#include "Wav.h"
+#include "tools/siggen/BandNoise.h"
+#include "tools/siggen/Cli.h"
+#include "tools/siggen/Dtmf.h"
+#include "tests/support/TestSupport.h"
+#include "tools/siggen/Wav.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "Fsk.h"
+#include "tools/siggen/Fsk.h"
 
-#include "Measure.h"
+#include "tests/tools/siggen/Measure.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 // Measurements the generator's tests make on the samples they get.
-#include "Signal.h"
+#include "tools/siggen/Signal.h"
 
 #include <cstdint>
 

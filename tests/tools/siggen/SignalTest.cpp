@@ -1,6 +1,6 @@
-#include "Signal.h"
+#include "tools/siggen/Signal.h"
 
-#include "Measure.h"
+#include "tests/tools/siggen/Measure.h"
 
 #include <gtest/gtest.h>
 

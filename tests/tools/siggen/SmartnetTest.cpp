@@ -1,7 +1,7 @@
-#include "Cli.h"
-#include "Smartnet.h"
-#include "TestSupport.h"
-#include "Wav.h"
+#include "tools/siggen/Cli.h"
+#include "tools/siggen/Smartnet.h"
+#include "tests/support/TestSupport.h"
+#include "tools/siggen/Wav.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "Wav.h"
-#include "TestSupport.h"
+#include "tools/siggen/Wav.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "CallLog.h"
-#include "TestSupport.h"
+#include "plugin/frame/CallLog.h"
+#include "tests/support/TestSupport.h"
 #include "platform/ui/MessageBox.h"
 
 using testsupport::readFile;

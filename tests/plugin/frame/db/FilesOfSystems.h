@@ -6,7 +6,7 @@
 #include <functional>
 #include <vector>
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 // The header followed by the entries of systems 1 to n, each made by entry(identity).
 inline std::vector<unsigned char> FileOfSystems(std::vector<unsigned char> header, uint16_t n,

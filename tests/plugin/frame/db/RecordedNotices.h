@@ -2,7 +2,7 @@
 // The notices a system database gives the user, recorded in place of the window's boxes.
 #include <vector>
 
-#include "DatabaseReport.h"
+#include "plugin/frame/DatabaseReport.h"
 
 class RecordedNotices : public TDatabaseReport {
 public:

@@ -12,11 +12,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "FieldBytes.h"
-#include "RecordedNotices.h"
-#include "SystemDatabase.h"
-#include "TestSupport.h"
-#include "UnwritableFolder.h"
+#include "plugin/frame/FieldBytes.h"
+#include "tests/plugin/frame/db/RecordedNotices.h"
+#include "plugin/frame/SystemDatabase.h"
+#include "tests/support/TestSupport.h"
+#include "tests/plugin/frame/db/UnwritableFolder.h"
 
 using namespace fieldbytes;
 using testsupport::readBytes;

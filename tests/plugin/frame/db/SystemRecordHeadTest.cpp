@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "FieldBytes.h"
-#include "SystemRecordHead.h"
+#include "plugin/frame/FieldBytes.h"
+#include "plugin/frame/SystemRecordHead.h"
 
 using namespace fieldbytes;
 

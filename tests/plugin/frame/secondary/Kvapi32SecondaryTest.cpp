@@ -1,9 +1,9 @@
 // The secondary receiver and the scan on the shared receiver library with its scripted pool.
-#include "SecondaryFixtures.h"
+#include "tests/plugin/frame/secondary/SecondaryFixtures.h"
 
 #include "platform/kvapi32/Kvapi32.h"
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 #pragma once
 // A decoder window and a call list as the secondary receiver and the traffic scan see them.
-#include "FakeReceiverLibrary.h"
-#include "SecondaryReceiver.h"
-#include "TrafficScan.h"
+#include "plugin/frame/FakeReceiverLibrary.h"
+#include "plugin/frame/SecondaryReceiver.h"
+#include "plugin/frame/TrafficScan.h"
 
 #include <algorithm>
 #include <map>

@@ -1,4 +1,4 @@
-#include "SecondaryFixtures.h"
+#include "tests/plugin/frame/secondary/SecondaryFixtures.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

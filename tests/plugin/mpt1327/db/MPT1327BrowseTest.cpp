@@ -2,10 +2,10 @@
 // updates, wrap-around, OK and Cancel on a model.
 #include <gtest/gtest.h>
 
-#include "MPT1327Browse.h"
-#include "MPT1327Database.h"
-#include "SystemBrowse.h"
-#include "TestSupport.h"
+#include "plugin/mpt1327/MPT1327Browse.h"
+#include "plugin/mpt1327/MPT1327Database.h"
+#include "plugin/frame/SystemBrowse.h"
+#include "tests/support/TestSupport.h"
 #include "tests/plugin/frame/db/RecordedNotices.h"
 
 namespace {

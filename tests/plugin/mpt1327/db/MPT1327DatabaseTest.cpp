@@ -5,12 +5,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "FieldBytes.h"
+#include "plugin/frame/FieldBytes.h"
 #include "tests/plugin/frame/db/FilesOfSystems.h"
 #include "tests/plugin/frame/db/KilledSaveLoop.h"
 #include "tests/plugin/frame/db/RecordedNotices.h"
-#include "MPT1327Database.h"
-#include "TestSupport.h"
+#include "plugin/mpt1327/MPT1327Database.h"
+#include "tests/support/TestSupport.h"
 
 using namespace fieldbytes;
 using testsupport::readBytes;

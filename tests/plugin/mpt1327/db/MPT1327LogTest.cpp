@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "MPT1327Log.h"
-#include "TestSupport.h"
+#include "plugin/mpt1327/MPT1327Log.h"
+#include "tests/support/TestSupport.h"
 #include "platform/ui/Locale.h"
 #include "platform/ui/MessageBox.h"
 

@@ -1,9 +1,9 @@
-#include "MPT1327Receiver.h"
+#include "plugin/mpt1327/MPT1327Receiver.h"
 
 #include <gtest/gtest.h>
 
-#include "Fsk.h"
-#include "Mpt1327Fixtures.h"
+#include "tools/siggen/Fsk.h"
+#include "tests/plugin/mpt1327/decoder/Mpt1327Fixtures.h"
 
 using namespace siggen::mpt1327;
 using siggen::Bits;

@@ -1,12 +1,12 @@
-#include "MPT1327Decoder.h"
-#include "MPT1327RecordAccess.h"
+#include "plugin/mpt1327/MPT1327Decoder.h"
+#include "plugin/mpt1327/MPT1327RecordAccess.h"
 
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <sstream>
 
-#include "Mpt1327Fixtures.h"
+#include "tests/plugin/mpt1327/decoder/Mpt1327Fixtures.h"
 
 using namespace siggen::mpt1327;
 using fixture::valid;

@@ -1,9 +1,9 @@
 #pragma once
 // Shared pieces of the decoder tests: codewords as the framer delivers them, a sink that keeps
 // them, and 16-bit stereo capture buffers from test signals.
-#include "MPT1327Receiver.h"
-#include "Mpt1327.h"
-#include "QelAFSKDemod.h"
+#include "plugin/mpt1327/MPT1327Receiver.h"
+#include "tools/siggen/Mpt1327.h"
+#include "components/QelAFSKDemod.h"
 
 #include <cmath>
 #include <vector>

@@ -1,9 +1,9 @@
-#include "CodewordCheckRegister.h"
-#include "MPT1327Receiver.h"
+#include "plugin/mpt1327/CodewordCheckRegister.h"
+#include "plugin/mpt1327/MPT1327Receiver.h"
 
 #include <gtest/gtest.h>
 
-#include "Mpt1327Fixtures.h"
+#include "tests/plugin/mpt1327/decoder/Mpt1327Fixtures.h"
 
 using namespace siggen::mpt1327;
 using siggen::appendBits;

@@ -1,15 +1,15 @@
 // The MPT1327 window in-process on a generated control channel read from a WAV file: the calls it
 // lists and logs, the system it stores, the stored system at the next start, and traffic followed
 // on a secondary receiver.
-#include "FakeReceiverLibrary.h"
-#include "MPT1327Database.h"
-#include "MPT1327Form.h"
-#include "MPT1327WindowFixture.h"
-#include "OrvBrowseForms.h"
-#include "OrvPluginFrame.h"
-#include "QelButton.h"
-#include "QelStaticText.h"
-#include "RecordingHost.h"
+#include "plugin/frame/FakeReceiverLibrary.h"
+#include "plugin/mpt1327/MPT1327Database.h"
+#include "plugin/mpt1327/MPT1327Form.h"
+#include "tests/plugin/mpt1327/form/MPT1327WindowFixture.h"
+#include "plugin/frame/OrvBrowseForms.h"
+#include "plugin/frame/OrvPluginFrame.h"
+#include "components/QelButton.h"
+#include "components/QelStaticText.h"
+#include "tests/plugin/frame/RecordingHost.h"
 #include "platform/settings/Registry.h"
 #include "tests/support/TestSupport.h"
 

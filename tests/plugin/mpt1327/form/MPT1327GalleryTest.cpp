@@ -1,14 +1,14 @@
 // Pictures of the MPT1327 window and its about box, and the layout checks every window passes:
 // captions whole at the window's font, no control over another.
-#include "MPT1327AboutForm.h"
-#include "MPT1327Form.h"
-#include "MPT1327WindowFixture.h"
-#include "OrvBrowseForms.h"
-#include "OrvPluginFrame.h"
-#include "QelButton.h"
-#include "QelRichEdit.h"
-#include "QelStaticText.h"
-#include "RecordingHost.h"
+#include "plugin/mpt1327/MPT1327AboutForm.h"
+#include "plugin/mpt1327/MPT1327Form.h"
+#include "tests/plugin/mpt1327/form/MPT1327WindowFixture.h"
+#include "plugin/frame/OrvBrowseForms.h"
+#include "plugin/frame/OrvPluginFrame.h"
+#include "components/QelButton.h"
+#include "components/QelRichEdit.h"
+#include "components/QelStaticText.h"
+#include "tests/plugin/frame/RecordingHost.h"
 #include "tests/support/Gallery.h"
 #include "tests/support/TestSupport.h"
 

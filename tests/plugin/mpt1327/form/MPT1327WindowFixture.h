@@ -1,11 +1,11 @@
 #pragma once
 // An MPT1327 window started through the plug-in frame with a fake sound input, fake mixers, a
 // recording host and fake receivers, in a folder of its own.
-#include "FakeReceiverLibrary.h"
-#include "MPT1327Form.h"
-#include "OrvPluginFrame.h"
-#include "RecordingHost.h"
-#include "StartThroughFrame.h"
+#include "plugin/frame/FakeReceiverLibrary.h"
+#include "plugin/mpt1327/MPT1327Form.h"
+#include "plugin/frame/OrvPluginFrame.h"
+#include "tests/plugin/frame/RecordingHost.h"
+#include "tests/plugin/frame/StartThroughFrame.h"
 #include "tests/support/TestSupport.h"
 
 #include <QCoreApplication>

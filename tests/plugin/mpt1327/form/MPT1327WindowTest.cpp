@@ -1,9 +1,9 @@
 // The MPT1327 window with fake sound and receivers: one count of buffers since tuning shared by the
 // window and the decoder, buffers arriving while one is decoded, and the cost of opening a window.
-#include "MPT1327WindowFixture.h"
-#include "OrvBrowseForms.h"
-#include "QelCPUDetect.h"
-#include "QelStaticText.h"
+#include "tests/plugin/mpt1327/form/MPT1327WindowFixture.h"
+#include "plugin/frame/OrvBrowseForms.h"
+#include "components/QelCPUDetect.h"
+#include "components/QelStaticText.h"
 #include "platform/ui/MessageBox.h"
 
 #include <QAction>

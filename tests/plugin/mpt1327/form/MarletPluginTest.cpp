@@ -1,7 +1,7 @@
 // libmarlet.so as a host sees it: loaded with dlopen, driven through its four exports, with a
 // recording host callback.
-#include "LoadedPlugin.h"
-#include "RecordingHost.h"
+#include "tests/plugin/frame/LoadedPlugin.h"
+#include "tests/plugin/frame/RecordingHost.h"
 #include "tests/support/TestSupport.h"
 
 #include <QCoreApplication>

@@ -2,7 +2,7 @@
 // symbol, every transition and the whole working state must agree after every buffer, on random input,
 // on extremes, silence and runs, and on noisy four-level signals, in both slicing modes and with
 // settings away from the defaults.
-#include <QelFSK4Decoder.h>
+#include "plugin/smartnet/fsk/QelFSK4Decoder.h"
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -1,5 +1,5 @@
 // Four-level FSK slicer: symbol clock, level and derivative slicing, clock recovery, long runs.
-#include <QelFSK4Decoder.h>
+#include "plugin/smartnet/fsk/QelFSK4Decoder.h"
 #include <gtest/gtest.h>
 #include <cmath>
 #include <cstdint>

@@ -1,10 +1,10 @@
 // The ACARS applet window: generated audio through its capture decodes into the pane and the log,
 // its own options change what is printed, and its settings are stored under its own value names.
-#include "ACARS.h"
-#include "Acars.h"
-#include "NewRichEdit.h"
-#include "SuiteFakes.h"
-#include "TestSupport.h"
+#include "suite/applets/acars/ACARS.h"
+#include "tools/siggen/Acars.h"
+#include "suite/host/NewRichEdit.h"
+#include "tests/suite/host/SuiteFakes.h"
+#include "tests/support/TestSupport.h"
 
 #include "platform/ui/Application.h"
 #include "platform/ui/MessageBox.h"

@@ -1,8 +1,8 @@
 // ACARS signal path, bit clock and framing on generated audio: every start phase, parity, the
 // 256-character limit, a sync inside a message, and the crossing rule.
-#include <ACARSDemod.h>
-#include <BandNoise.h>
-#include <Acars.h>
+#include "suite/applets/acars/ACARSDemod.h"
+#include "bench/BandNoise.h"
+#include "tools/siggen/Acars.h"
 #include <algorithm>
 #include <array>
 #include <climits>

@@ -1,9 +1,9 @@
 // The ACARS Decoder's window with decoded messages: fields, descriptions and a character with bad
 // parity in red.
-#include "ACARS.h"
-#include "Acars.h"
-#include "Gallery.h"
-#include "SuiteFakes.h"
+#include "suite/applets/acars/ACARS.h"
+#include "tools/siggen/Acars.h"
+#include "tests/support/Gallery.h"
+#include "tests/suite/host/SuiteFakes.h"
 
 #include <QApplication>
 

@@ -1,8 +1,8 @@
 // ACARS message printer: fields, colours, look-ups and their switches, short and long messages, and
 // the syntax check.
-#include <ACARSPrinter.h>
-#include <ACARSTables.h>
-#include <Acars.h>
+#include "suite/applets/acars/ACARSPrinter.h"
+#include "suite/applets/acars/ACARSTables.h"
+#include "tools/siggen/Acars.h"
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>

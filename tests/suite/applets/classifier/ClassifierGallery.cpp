@@ -1,7 +1,7 @@
 // Pictures of the signal classifier in its states, with the layout checks every window passes.
-#include "Classifier.h"
-#include "Gallery.h"
-#include "SuiteFakes.h"
+#include "suite/applets/classifier/Classifier.h"
+#include "tests/support/Gallery.h"
+#include "tests/suite/host/SuiteFakes.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -2,9 +2,9 @@
 // restarts the scanner, and the sound input is a WAV file whose stretches of silence, noise and
 // data each fill one capture buffer. The host must be asked to scan on after exactly the stops
 // whose class is ticked.
-#include "Classifier.h"
-#include "MachineHost.h"
-#include "Signal.h"
+#include "suite/applets/classifier/Classifier.h"
+#include "tests/suite/host/MachineHost.h"
+#include "tools/siggen/Signal.h"
 
 #include <QCheckBox>
 

@@ -1,11 +1,11 @@
 // The signal classifier: its three measures and decision on small captures, and its window's
 // capture cycle with the host through the frame's fakes.
-#include "Classifier.h"
-#include "MulDiv.h"
-#include "RegApplet.h"
-#include "SuiteBox.h"
-#include "SuiteFakes.h"
-#include "TestSupport.h"
+#include "suite/applets/classifier/Classifier.h"
+#include "suite/host/MulDiv.h"
+#include "suite/host/RegApplet.h"
+#include "suite/host/SuiteBox.h"
+#include "tests/suite/host/SuiteFakes.h"
+#include "tests/support/TestSupport.h"
 
 #include <QAction>
 #include <QApplication>

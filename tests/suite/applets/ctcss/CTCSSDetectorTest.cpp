@@ -1,8 +1,8 @@
 // The CTCSS analysis: the tone table, the strongest-tone decision, detection of each tone under noise,
 // what is recorded and when the host is asked to scan on, and the proposed file name.
-#include "CTCSSDetector.h"
-#include "Ctcss.h"
-#include "Signal.h"
+#include "suite/applets/ctcss/CTCSSDetector.h"
+#include "tools/siggen/Ctcss.h"
+#include "tools/siggen/Signal.h"
 
 #include <gtest/gtest.h>
 

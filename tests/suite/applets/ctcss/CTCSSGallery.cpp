@@ -1,8 +1,8 @@
 // Pictures of the CTCSS window: a tone identified (the target, and another), and "No tone".
-#include "CTCSS.h"
-#include "CTCSSTone.h"
-#include "Gallery.h"
-#include "SuiteFakes.h"
+#include "suite/applets/ctcss/CTCSS.h"
+#include "tests/suite/applets/ctcss/CTCSSTone.h"
+#include "tests/support/Gallery.h"
+#include "tests/suite/host/SuiteFakes.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,9 +1,9 @@
 // A CTCSS window recording the target tone through the frame's fakes, one buffer every 20 ms, for
 // ever: it prints the number of buffers recorded after each, so that a test can kill it mid-way.
 // Usage: ctcss_record_child <file.wav>
-#include "CTCSS.h"
-#include "CTCSSTone.h"
-#include "SuiteFakes.h"
+#include "suite/applets/ctcss/CTCSS.h"
+#include "tests/suite/applets/ctcss/CTCSSTone.h"
+#include "tests/suite/host/SuiteFakes.h"
 #include "platform/ui/Dialogs.h"
 
 #include <QApplication>

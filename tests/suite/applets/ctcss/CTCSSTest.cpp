@@ -1,9 +1,9 @@
 // The CTCSS window through the frame's fakes: detection shown on the grid and the status bar, the
 // target tone, scan control pokes, the tone-gated recording and the settings.
-#include "CTCSS.h"
-#include "CTCSSTone.h"
-#include "SuiteFakes.h"
-#include "TestSupport.h"
+#include "suite/applets/ctcss/CTCSS.h"
+#include "tests/suite/applets/ctcss/CTCSSTone.h"
+#include "tests/suite/host/SuiteFakes.h"
+#include "tests/support/TestSupport.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/MessageBox.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 // A sine tone at the decoder's rate, rounded to 16-bit samples: the tone the window's tests feed it.
-#include "CTCSSDetector.h"
+#include "suite/applets/ctcss/CTCSSDetector.h"
 
 #include <cmath>
 #include <cstddef>

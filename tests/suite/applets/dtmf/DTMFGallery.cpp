@@ -1,11 +1,11 @@
 // Pictures of the DTMF window: digits decoded from the sound input, the Decoding menu, and the
 // font dialog opened from "&Font...".
-#include "DTMF.h"
-#include "Dtmf.h"
-#include "FontCombo.h"
-#include "Gallery.h"
-#include "MyFontDialog.h"
-#include "SuiteFakes.h"
+#include "suite/applets/dtmf/DTMF.h"
+#include "tools/siggen/Dtmf.h"
+#include "suite/host/FontCombo.h"
+#include "tests/support/Gallery.h"
+#include "suite/host/MyFontDialog.h"
+#include "tests/suite/host/SuiteFakes.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,8 +1,8 @@
 // The DTMF applet run by orvhost as a separate quenda process, its sound input a WAV file of keys:
 // the keys reach DTMF.LOG, and the settings are written when the host ends the conversation.
-#include "Dtmf.h"
-#include "TestSupport.h"
-#include "Wav.h"
+#include "tools/siggen/Dtmf.h"
+#include "tests/support/TestSupport.h"
+#include "tools/siggen/Wav.h"
 #include "platform/settings/Registry.h"
 
 #include <gmock/gmock.h>

@@ -1,10 +1,10 @@
 // The DTMF applet started by orvhost for a user whose runtime folder another user can reach or has
 // taken: the host and its applet still find each other (the service socket and the applet's lock in
 // one folder of the user's alone), the keys are decoded, and nothing is left in /tmp.
-#include "Dtmf.h"
-#include "SecondUser.h"
-#include "TestSupport.h"
-#include "Wav.h"
+#include "tools/siggen/Dtmf.h"
+#include "tests/support/SecondUser.h"
+#include "tests/support/TestSupport.h"
+#include "tools/siggen/Wav.h"
 
 #include <gmock/gmock.h>
 

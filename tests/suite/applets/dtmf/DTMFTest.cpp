@@ -1,11 +1,11 @@
 // The DTMF decoder: both detection methods on every key, at the frequency and level tolerances of the
 // keypad's standard; the debouncer; and the window's output to the pane and the log.
-#include "DTMF.h"
-#include "DTMFDecoder.h"
-#include "Dtmf.h"
-#include "NewRichEdit.h"
-#include "SuiteFakes.h"
-#include "TestSupport.h"
+#include "suite/applets/dtmf/DTMF.h"
+#include "suite/applets/dtmf/DTMFDecoder.h"
+#include "tools/siggen/Dtmf.h"
+#include "suite/host/NewRichEdit.h"
+#include "tests/suite/host/SuiteFakes.h"
+#include "tests/support/TestSupport.h"
 
 #include "platform/ui/Application.h"
 #include "platform/ui/MessageBox.h"

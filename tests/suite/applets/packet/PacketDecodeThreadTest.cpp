@@ -2,10 +2,10 @@
 // limits, the 500 ms hand-over wait (on a fake clock), no busy waiting, a hand-back that never waits
 // for the window, and ending the thread in the middle of a block. Also run under the thread sanitizer.
 // Waits are for the event itself; their bound is one only a hang reaches.
-#include "Ax25.h"
-#include "PacketDecodeThread.h"
-#include "PacketDecoder.h"
-#include "Wav.h"
+#include "tools/siggen/Ax25.h"
+#include "suite/applets/packet/PacketDecodeThread.h"
+#include "suite/applets/packet/PacketDecoder.h"
+#include "tools/siggen/Wav.h"
 #include "platform/clock/Clock.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 // The demodulators end to end on generated AFSK: frames at both rates (and 300 bit/s on tone pairs
 // across the band-pass) come back as their exact bytes, tones too close together are not taken,
 // the tones are found, and loud clipped input still decodes.
-#include "Ax25.h"
-#include "PacketDecoder.h"
-#include "Wav.h"
+#include "tools/siggen/Ax25.h"
+#include "suite/applets/packet/PacketDecoder.h"
+#include "tools/siggen/Wav.h"
 
 #include <gtest/gtest.h>
 

@@ -3,9 +3,9 @@
 // and a tiny signal print no good frame. Every call and the frame receiver's state after every block
 // are the same with the band-pass estimate in use as with every output summed exactly, and match a
 // table worked out once from the demodulator's formulas.
-#include "Ax25.h"
-#include "PacketDecoder.h"
-#include "Wav.h"
+#include "tools/siggen/Ax25.h"
+#include "suite/applets/packet/PacketDecoder.h"
+#include "tools/siggen/Wav.h"
 
 #include <gtest/gtest.h>
 

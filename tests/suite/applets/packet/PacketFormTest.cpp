@@ -1,15 +1,15 @@
 // The packet window on fake ports: captured sound decoded into the pane and the log, the data-rate
 // choice with its setting, the receiver state and tuning indicator, and closing the window while a
 // frame is being decoded, a hundred times.
-#include "Ax25.h"
-#include "EventPump.h"
-#include "MulDiv.h"
-#include "NewRichEdit.h"
-#include "Packet.h"
-#include "PacketTuning.h"
-#include "SuiteFakes.h"
-#include "TestSupport.h"
-#include "Wav.h"
+#include "tools/siggen/Ax25.h"
+#include "tests/support/EventPump.h"
+#include "suite/host/MulDiv.h"
+#include "suite/host/NewRichEdit.h"
+#include "suite/applets/packet/Packet.h"
+#include "suite/applets/packet/PacketTuning.h"
+#include "tests/suite/host/SuiteFakes.h"
+#include "tests/support/TestSupport.h"
+#include "tools/siggen/Wav.h"
 #include "platform/clock/Clock.h"
 
 #include <QAction>

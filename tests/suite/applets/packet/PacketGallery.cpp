@@ -1,12 +1,12 @@
 // Pictures of the packet window: decoded frames of every kind in their colours, at 300 bit/s with
 // the tuning indicator showing the two tones found, and at 1200 bit/s.
-#include "Ax25.h"
-#include "EventPump.h"
-#include "Gallery.h"
-#include "NewRichEdit.h"
-#include "Packet.h"
-#include "SuiteFakes.h"
-#include "Wav.h"
+#include "tools/siggen/Ax25.h"
+#include "tests/support/EventPump.h"
+#include "tests/support/Gallery.h"
+#include "suite/host/NewRichEdit.h"
+#include "suite/applets/packet/Packet.h"
+#include "tests/suite/host/SuiteFakes.h"
+#include "tools/siggen/Wav.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -1,7 +1,7 @@
 // The frame receiver fed with the run lengths of generated HDLC bit streams: exact bytes back,
 // bit stuffing, the length limit, aborts, short fragments and the frame check.
-#include "Ax25.h"
-#include "PacketHdlc.h"
+#include "tools/siggen/Ax25.h"
+#include "suite/applets/packet/PacketHdlc.h"
 
 #include <gtest/gtest.h>
 

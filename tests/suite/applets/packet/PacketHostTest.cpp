@@ -1,9 +1,9 @@
 // End to end: orvhost starts the packet applet by name with a generated recording as its sound
 // input; the applet decodes the frames into its log, and when the host ends the conversation the
 // window closes and writes its settings.
-#include "Ax25.h"
-#include "TestSupport.h"
-#include "Wav.h"
+#include "tools/siggen/Ax25.h"
+#include "tests/support/TestSupport.h"
+#include "tools/siggen/Wav.h"
 #include "platform/settings/Registry.h"
 
 #include <gmock/gmock.h>

@@ -1,8 +1,8 @@
 // The frame printer as a table: frame bytes in, coloured text out. Items of one colour and style
 // are joined for the comparison; the item boundaries that matter (one character of a callsign per
 // item, line breaks as items of their own) are checked apart.
-#include "Ax25.h"
-#include "PacketPrinter.h"
+#include "tools/siggen/Ax25.h"
+#include "suite/applets/packet/PacketPrinter.h"
 
 #include <gtest/gtest.h>
 

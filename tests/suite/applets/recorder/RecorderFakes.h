@@ -1,6 +1,6 @@
 #pragma once
 // Fakes of the recorder's host and capture device, shared by its tests and its gallery.
-#include "SuiteFakes.h"
+#include "tests/suite/host/SuiteFakes.h"
 
 #include <map>
 #include <optional>

@@ -1,15 +1,15 @@
 // The recorder's window through the frame's fakes: the link to the host, recording with the
 // squelch gate, the stops, and playback with the receiver muted.
-#include "EventPump.h"
-#include "NewTrackBar.h"
-#include "Recorder2.h"
-#include "RecorderFakes.h"
-#include "SuiteBox.h"
-#include "SuiteFakes.h"
-#include "TestSupport.h"
+#include "tests/support/EventPump.h"
+#include "suite/host/NewTrackBar.h"
+#include "suite/applets/recorder/Recorder2.h"
+#include "tests/suite/applets/recorder/RecorderFakes.h"
+#include "suite/host/SuiteBox.h"
+#include "tests/suite/host/SuiteFakes.h"
+#include "tests/support/TestSupport.h"
 #include "platform/sound/WaveScript.h"
 #include "platform/ui/Locale.h"
-#include "WavePropsUnit.h"
+#include "suite/applets/recorder/WavePropsUnit.h"
 #include "tools/siggen/Wav.h"
 
 #include <QAction>

@@ -1,9 +1,9 @@
 // The recorder on the machine's services: a host on the conversation service opens and closes the
 // squelch, and the sound input is a recording played at four times real time. The file grows only
 // while the squelch is open, holds the open stretches of the input, and is a whole WAV after Stop.
-#include "MachineHost.h"
-#include "Recorder2.h"
-#include "Wav.h"
+#include "tests/suite/host/MachineHost.h"
+#include "suite/applets/recorder/Recorder2.h"
+#include "tools/siggen/Wav.h"
 #include "platform/ui/Dialogs.h"
 
 #include <gmock/gmock.h>

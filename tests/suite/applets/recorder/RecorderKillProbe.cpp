@@ -1,8 +1,8 @@
 // The recorder as its own program for the kill test: a host in the same process answers the
 // conversation, the sound input is the recording WAVE_IN_FILE names, the save dialog answers the
 // path given as the one argument, and Record is pressed at once. It runs until it is killed.
-#include "MachinePorts.h"
-#include "Recorder2.h"
+#include "suite/host/MachinePorts.h"
+#include "suite/applets/recorder/Recorder2.h"
 #include "platform/dde/FakeDdeServer.h"
 #include "platform/ui/Dialogs.h"
 

@@ -1,7 +1,7 @@
 // A recorder killed in the middle of a recording: its file is a readable WAV that holds what was
 // recorded, in order, up to about a second before the kill.
-#include "TestSupport.h"
-#include "Wav.h"
+#include "tests/support/TestSupport.h"
+#include "tools/siggen/Wav.h"
 
 #include <gmock/gmock.h>
 

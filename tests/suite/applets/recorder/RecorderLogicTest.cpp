@@ -1,6 +1,6 @@
 // The recorder's rules apart from its window: states, the squelch gate, texts, the time scale and
 // the stored settings.
-#include "RecorderLogic.h"
+#include "suite/applets/recorder/RecorderLogic.h"
 
 #include <gmock/gmock.h>
 

@@ -1,6 +1,6 @@
 // The recorder's growing WAV file: a whole WAV after every buffer, also when the program is killed.
-#include "RecordingFile.h"
-#include "TestSupport.h"
+#include "suite/applets/recorder/RecordingFile.h"
+#include "tests/support/TestSupport.h"
 #include "tools/siggen/Wav.h"
 
 #include <gmock/gmock.h>

@@ -1,5 +1,5 @@
 // The scope's arithmetic: timebase, span, spectrum heights, readout texts, cursors, marker, grab range.
-#include "ScopeCalc.h"
+#include "suite/applets/scope/ScopeCalc.h"
 
 #include "platform/ui/Locale.h"
 

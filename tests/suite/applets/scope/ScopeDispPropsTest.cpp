@@ -1,5 +1,5 @@
 // "Display Properties": its boxes and when its colours are applied.
-#include "ScopeDispPropsUnit.h"
+#include "suite/applets/scope/ScopeDispPropsUnit.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -1,11 +1,11 @@
 // The scope window through the frame's fakes: capture settings, the trace and the spectrum of a
 // tone, cursors, the grabber and its WAV files, and the settings it keeps.
-#include "FreqEdit.h"
-#include "MyScrollBar.h"
-#include "PaintPanel.h"
-#include "ScopeForm.h"
-#include "SuiteFakes.h"
-#include "WaveFileHeader.h"
+#include "suite/host/FreqEdit.h"
+#include "suite/host/MyScrollBar.h"
+#include "suite/host/PaintPanel.h"
+#include "suite/applets/scope/ScopeForm.h"
+#include "tests/suite/host/SuiteFakes.h"
+#include "suite/host/WaveFileHeader.h"
 #include "platform/ui/MessageBox.h"
 
 #include <QApplication>

@@ -1,11 +1,11 @@
 // Pictures of the scope's windows: a 1 kHz tone as trace and as spectrum, cursors and readouts, the
 // grabber holding a grab, and the colour dialog.
-#include "Gallery.h"
-#include "MyScrollBar.h"
-#include "PaintPanel.h"
-#include "ScopeDispPropsUnit.h"
-#include "ScopeForm.h"
-#include "SuiteFakes.h"
+#include "tests/support/Gallery.h"
+#include "suite/host/MyScrollBar.h"
+#include "suite/host/PaintPanel.h"
+#include "suite/applets/scope/ScopeDispPropsUnit.h"
+#include "suite/applets/scope/ScopeForm.h"
+#include "tests/suite/host/SuiteFakes.h"
 
 #include <QApplication>
 #include <QCheckBox>

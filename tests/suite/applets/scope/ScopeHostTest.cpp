@@ -2,12 +2,12 @@
 // service, and as sound input a WAV file of a 1 kHz tone at the rate the timebase or the span asks for.
 // The trace must start where the tone rises through the trigger level, the spectrum peak must lie in
 // the tone's column.
-#include "EventPump.h"
-#include "MachinePorts.h"
-#include "RegApplet.h"
-#include "ScopeForm.h"
-#include "Signal.h"
-#include "TestSupport.h"
+#include "tests/support/EventPump.h"
+#include "suite/host/MachinePorts.h"
+#include "suite/host/RegApplet.h"
+#include "suite/applets/scope/ScopeForm.h"
+#include "tools/siggen/Signal.h"
+#include "tests/support/TestSupport.h"
 #include "platform/dde/FakeDdeServer.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/sound/WaveScript.h"

@@ -1,6 +1,6 @@
 // The scope's trace: trigger, derivative, polyline heights and the column bitmap.
-#include "ScopeCalc.h"
-#include "ScopeTrace.h"
+#include "suite/applets/scope/ScopeCalc.h"
+#include "suite/applets/scope/ScopeTrace.h"
 
 #include <gtest/gtest.h>
 
