@@ -150,11 +150,17 @@ bool ReadSmallFile(const std::string& path, size_t maxBytes, std::string& text, 
     return true;
 }
 
-bool WriteAll(int fd, const void* data, size_t size)
+namespace {
+
+// Writes all of `size` bytes through `put` (a write or a positional write of what is left at `done`),
+// going on after short writes and interruptions.
+template <typename Put>
+bool PutAll(const void* data, size_t size, Put put)
 {
     const char* p = static_cast<const char*>(data);
+    uint64_t done = 0;
     while (size > 0) {
-        const ssize_t n = ::write(fd, p, size);
+        const ssize_t n = put(p, size, done);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -166,8 +172,22 @@ bool WriteAll(int fd, const void* data, size_t size)
         }
         p += n;
         size -= static_cast<size_t>(n);
+        done += static_cast<uint64_t>(n);
     }
     return true;
+}
+
+}  // namespace
+
+bool WriteAll(int fd, const void* data, size_t size)
+{
+    return PutAll(data, size, [fd](const char* p, size_t n, uint64_t) { return ::write(fd, p, n); });
+}
+
+bool WriteAllAt(int fd, const void* data, size_t size, uint64_t offset)
+{
+    return PutAll(data, size,
+                  [fd, offset](const char* p, size_t n, uint64_t done) { return ::pwrite(fd, p, n, off_t(offset + done)); });
 }
 
 }  // namespace platform

@@ -4,6 +4,7 @@
 // socket or a FIFO where a plain file belongs is refused at once with a reason that names it.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <sys/types.h>
 
@@ -47,5 +48,7 @@ bool ReadSmallFile(const std::string& path, size_t maxBytes, std::string& text, 
 
 // Writes all of `data`, going on after short writes and interruptions; false with errno set otherwise.
 bool WriteAll(int fd, const void* data, size_t size);
+// The same at `offset` of the file (pwrite), leaving the file's position as it is.
+bool WriteAllAt(int fd, const void* data, size_t size, uint64_t offset);
 
 }  // namespace platform

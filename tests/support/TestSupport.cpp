@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
@@ -218,6 +219,33 @@ std::string fontsOnly(const std::filesystem::path& dir, const std::vector<std::f
                                   "<fontconfig><dir>" + (dir / "fonts").string() + "</dir><cachedir>" +
                                       (dir / "font-cache").string() + "</cachedir></fontconfig>\n");
     return "FONTCONFIG_FILE=" + (dir / "fonts.conf").string();
+}
+
+StderrCapture::StderrCapture(std::filesystem::path file) : file_(std::move(file))
+{
+    std::fflush(stderr);
+    saved_ = ::dup(2);
+    const int fd = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ::dup2(fd, 2);
+    ::close(fd);
+}
+
+StderrCapture::~StderrCapture() { restore(); }
+
+std::string StderrCapture::text()
+{
+    restore();
+    return readFile(file_);
+}
+
+void StderrCapture::restore()
+{
+    if (saved_ < 0)
+        return;
+    std::fflush(stderr);
+    ::dup2(saved_, 2);
+    ::close(saved_);
+    saved_ = -1;
 }
 
 }  // namespace testsupport

@@ -21,6 +21,22 @@ private:
     std::filesystem::path path_;
 };
 
+// Standard error of the process while the object lives, written to `file` and read back by text(),
+// which also gives standard error back.
+class StderrCapture {
+public:
+    explicit StderrCapture(std::filesystem::path file);
+    ~StderrCapture();
+    StderrCapture(const StderrCapture&) = delete;
+    StderrCapture& operator=(const StderrCapture&) = delete;
+    std::string text();
+
+private:
+    void restore();
+    std::filesystem::path file_;
+    int saved_ = -1;
+};
+
 // Sets an environment variable for the life of the object and restores the old value after.
 class ScopedEnv {
 public:

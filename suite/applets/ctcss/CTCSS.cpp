@@ -253,19 +253,7 @@ void TCTCSSForm::MMWimData(const int16_t* samples, size_t count)
 
 bool TCTCSSForm::WriteAt(const uint8_t* data, size_t bytes, uint64_t at)
 {
-    while (bytes > 0) {
-        const ssize_t n = ::pwrite(fd_, data, bytes, off_t(at));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n == 0)
-            errno = EIO;
-        if (n <= 0)
-            return false;
-        data += n;
-        bytes -= size_t(n);
-        at += uint64_t(n);
-    }
-    return true;
+    return platform::WriteAllAt(fd_, data, bytes, at);
 }
 
 bool TCTCSSForm::WriteHeader()

@@ -9,27 +9,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace {
-
-bool WriteAll(int fd, const uint8_t* data, size_t bytes, off_t at)
-{
-    while (bytes > 0) {
-        const ssize_t n = ::pwrite(fd, data, bytes, at);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n == 0)
-            errno = EIO;
-        if (n <= 0)
-            return false;
-        data += n;
-        bytes -= size_t(n);
-        at += n;
-    }
-    return true;
-}
-
-}  // namespace
-
 TRecordingFile::~TRecordingFile() { Close(); }
 
 bool TRecordingFile::Create(const std::string& path, const TWaveFileHeader& header, std::string* error,
@@ -66,7 +45,7 @@ bool TRecordingFile::Create(const std::string& path, const TWaveFileHeader& head
 bool TRecordingFile::WriteHeader()
 {
     const auto bytes = header_.Bytes();
-    return WriteAll(fd_, bytes.data(), bytes.size(), 0);
+    return platform::WriteAllAt(fd_, bytes.data(), bytes.size(), 0);
 }
 
 bool TRecordingFile::Append(const uint8_t* data, size_t bytes, std::string* error)
@@ -75,7 +54,7 @@ bool TRecordingFile::Append(const uint8_t* data, size_t bytes, std::string* erro
         return false;
     if (bytes == 0)
         return true;
-    bool ok = WriteAll(fd_, data, bytes, off_t(TWaveFileHeader::Size + written_));
+    bool ok = platform::WriteAllAt(fd_, data, bytes, TWaveFileHeader::Size + written_);
     if (ok) {
         written_ += bytes;
         header_.SetDataSize(written_ > UINT32_MAX ? UINT32_MAX : uint32_t(written_));

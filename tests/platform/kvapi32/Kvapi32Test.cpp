@@ -39,6 +39,7 @@ using namespace platform::kvapi;
 using testsupport::FakeRigDaemon;
 using testsupport::RigDaemon;
 using testsupport::ScopedEnv;
+using testsupport::StderrCapture;
 using testsupport::TempDir;
 
 namespace {
@@ -482,38 +483,6 @@ TEST_F(Kvapi32, AMissingDaemonOrOneThatGoesAwayGivesTheLibrarysErrorAtOnce)
     EXPECT_LT(Seconds([&] { Close(1); }), 5.0);
 }
 
-// What the library writes on standard error while the object lives.
-class StderrCapture {
-public:
-    StderrCapture() : file_(dir_ / "stderr")
-    {
-        std::fflush(stderr);
-        saved_ = ::dup(2);
-        const int fd = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        ::dup2(fd, 2);
-        ::close(fd);
-    }
-    ~StderrCapture() { restore(); }
-    std::string text()
-    {
-        restore();
-        return testsupport::readFile(file_);
-    }
-
-private:
-    void restore()
-    {
-        if (saved_ < 0)
-            return;
-        std::fflush(stderr);
-        ::dup2(saved_, 2);
-        ::close(saved_);
-        saved_ = -1;
-    }
-    TempDir dir_;
-    std::filesystem::path file_;
-    int saved_ = -1;
-};
 
 size_t Count(const std::string& text, const std::string& what)
 {
@@ -553,7 +522,8 @@ TEST_F(Kvapi32, AReceiverThatNeverAnswersItsOpeningIsGivenUp)
         TempDir dir;
         ScopedEnv trace("KVAPI32_TRACE", (dir / "trace").string());
         ScopedEnv rigs("KVAPI32_RIGS", std::to_string(kNetworkRigModel) + ":" + daemon.Address());
-        StderrCapture err;
+        TempDir errDir;
+        StderrCapture err(errDir / "stderr");
         int32_t opened = -1;
         EXPECT_LT(Seconds([&] { opened = Open(0); }), 5.0) << kind;
         EXPECT_EQ(opened, 0) << kind;
@@ -582,7 +552,8 @@ TEST_F(Kvapi32, AReceiverThatFallsSilentIsLostAfterTwoTimeOuts)
     TempDir dir;
     ScopedEnv trace("KVAPI32_TRACE", (dir / "trace").string());
     ScopedEnv rigs("KVAPI32_RIGS", std::to_string(kNetworkRigModel) + ":" + daemon.Address());
-    StderrCapture err;
+    TempDir errDir;
+    StderrCapture err(errDir / "stderr");
     ASSERT_EQ(Open(0), 1);
     EXPECT_EQ(Call2("SetMode", 1, KVAPI32_MODE_USB), 1) << "answered until the first frequency";
     const struct {
@@ -623,7 +594,8 @@ TEST_F(Kvapi32, AFailureInsideTheLibraryIsTracedAndSaidOnce)
                                    "fail 3 bad \"answer\"\n");
     ScopedEnv fake("KVAPI32_FAKE", script.string());
     ScopedEnv trace("KVAPI32_TRACE", (dir / "trace").string());
-    StderrCapture err;
+    TempDir errDir;
+    StderrCapture err(errDir / "stderr");
     EXPECT_EQ(OpenAll(), (std::vector<int32_t>{1, 2, 3, 0}));
     EXPECT_EQ(Call1("GetSignalStrength", 1), 500);
     EXPECT_EQ(Call2("SetFrequency", 2, 450137500), 0);

@@ -22,6 +22,7 @@
 using namespace platform;
 using namespace wavetest;
 using testsupport::ScopedEnv;
+using testsupport::StderrCapture;
 using testsupport::TempDir;
 
 namespace {
@@ -143,37 +144,6 @@ TEST_F(RecordingInput, AMonoOpenTakesTheChosenChannelOfAStereoFile)
     }
 }
 
-// Standard error of the process while it lives, read back by text().
-class StderrCapture {
-public:
-    explicit StderrCapture(std::filesystem::path file) : file_(std::move(file))
-    {
-        std::fflush(stderr);
-        saved_ = ::dup(2);
-        const int fd = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        ::dup2(fd, 2);
-        ::close(fd);
-    }
-    ~StderrCapture() { restore(); }
-    std::string text()
-    {
-        restore();
-        return testsupport::readFile(file_);
-    }
-
-private:
-    void restore()
-    {
-        if (saved_ < 0)
-            return;
-        std::fflush(stderr);
-        ::dup2(saved_, 2);
-        ::close(saved_);
-        saved_ = -1;
-    }
-    std::filesystem::path file_;
-    int saved_ = -1;
-};
 
 struct CutShort {
     const char* what;
