@@ -57,9 +57,11 @@ std::string SoundInputProblem()
 // named one, and not there yet.
 QString FreshEndOfInputMark(const RunFolder& folder)
 {
-    if (qEnvironmentVariableIsEmpty("WAVE_IN_EOF_FILE"))
-        qputenv("WAVE_IN_EOF_FILE", folder.file("eof").toUtf8());
-    const QString path = qEnvironmentVariable("WAVE_IN_EOF_FILE");
+    QString path = qEnvironmentVariable("WAVE_IN_EOF_FILE");
+    if (path.isEmpty()) {
+        path = folder.file("eof");
+        qputenv("WAVE_IN_EOF_FILE", path.toUtf8());
+    }
     QFile::remove(path);
     return path;
 }
