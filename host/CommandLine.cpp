@@ -5,6 +5,48 @@
 
 namespace {
 
+const char* const kDescription = R"(Receiver-control host for Korvanta plug-ins and Quenda.
+
+Decode a recording:   orvhost --plugin build/lib/libmarlet.so --input recording.wav
+Decode a sound card:  orvhost --plugin build/lib/libmarlet.so
+Without a display add --headless: no window, message boxes go to standard error with their
+default answer, what the windows decode goes to standard output, and the run ends with the
+recording or the band (or after --seconds).
+
+--input takes any recording libsndfile reads (WAV of 8, 16, 24, 32-bit or float samples, FLAC, ...)
+at any rate; it is converted to what the plug-in opens. A pipe or FIFO, or standard input given as
+"--input -", is played as it comes (WAV, AU or raw) and ends when its writer closes it.
+
+--band FILE lists stations, one a line: "<frequency Hz> <recording> [<level>]". The receiver
+hears the station it is tuned to (noise elsewhere), on the right channel of a stereo input, and
+its signal level follows; the receiver library's receivers read the same levels. The band, not
+--input or WAVE_IN_FILE, is then the sound input of the plug-in and of the applets orvhost starts;
+like a sound card's capture it has one listener at a time, the first to open it. Of a station's
+stereo recording the band plays the left channel, or the right with --input-channel right; a
+station whose recording is silent on the channel played is named on standard error.
+
+--script FILE schedules changes, one a line: "<seconds> <what> [<value>]" with what one of
+SignalStrength, Squelch, ScanState, Mute, Frequency, Mode, Volume, Attenuator, Power,
+station-off <hz>, station-on <hz>, disconnect. Levels are 0..65535 (S9 = 32768, 512 a dB).
+
+A recording or the band plays at real time, as a sound card would. --pace 4 plays it at four times
+real time, keeping time like a card: a decoder slower than that loses sound, as it would on a card.
+--pace fast plays it as fast as the decoder takes it and loses nothing, but for the Packet Radio
+Decoder, which hands the sound to a decoding thread that keeps only a few seconds of it waiting:
+above real time it may lose frames. --seconds and --script count seconds of the clock, whatever
+the pace, and so do the times in the logs.
+On a terminal, standard error shows how much of the recording has played.
+
+Environment:
+  WAVE_IN_FILE       a recording as the sound input (what --input sets)
+  WAVE_IN_CHANNEL    left or right: the channel of a stereo recording for a mono input
+  WAVE_IN_PACE       fast, or a factor of real time, for a recording or the band (real time when unset)
+  WAVE_IN_BAND       set by orvhost for the applets: the socket it serves the band on
+  KVAPI32_RIGS       the receivers, "model[:port],..." (two simulated rigs when unset)
+  KVAPI32_FAKE       a scripted receiver pool for tests (--band writes its own)
+  ORV_PLUGIN_PATH    the folder where the plug-ins keep their system database
+  XDG_CONFIG_HOME    settings go to $XDG_CONFIG_HOME/Korvanta Communications/)";
+
 // Every option orvhost takes; those with a value name take a value.
 struct OptionSpec {
     const char* name;
@@ -116,3 +158,5 @@ std::string BadNumberOption(const QCommandLineParser& parser)
     }
     return {};
 }
+
+const char* HelpDescription() { return kDescription; }

@@ -5,6 +5,9 @@
 
 #include <string>
 
+// The help's text above the list of options: what the program does, and the environment it reads.
+const char* HelpDescription();
+
 // Adds every option orvhost takes, with its help, value name and default.
 void AddOptions(QCommandLineParser& parser);
 

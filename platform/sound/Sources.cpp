@@ -175,19 +175,22 @@ void warnCutShort(const std::filesystem::path& file, double seconds)
     std::fflush(stderr);
 }
 
-Pacing pacingFromEnv()
+Pacing pacingFrom(const std::string& text)
 {
     Pacing p;
-    const char* v = std::getenv("WAVE_IN_PACE");
-    if (!v || !*v)
-        return p;
-    if (std::string(v) == "fast") {
+    if (text == "fast") {
         p.fast = true;
         return p;
     }
-    if (const auto f = platform::ParseNumber(v); f && *f > 0 && *f < 1e6)
+    if (const auto f = platform::ParseNumber(text); f && *f > 0 && *f < 1e6)
         p.factor = *f;
     return p;
+}
+
+Pacing pacingFromEnv()
+{
+    const char* v = std::getenv("WAVE_IN_PACE");
+    return pacingFrom(v ? v : "");
 }
 
 PacedInput::PacedInput(std::unique_ptr<SampleSource> source, Pacing pacing)

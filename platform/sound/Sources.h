@@ -125,7 +125,10 @@ struct Pacing {
 // cut or rewritten while it played; seconds is what it held.
 void warnCutShort(const std::filesystem::path& file, double seconds);
 
-// WAVE_IN_PACE: unset or unreadable = real time, "fast", or a factor above 0.
+// A pace as WAVE_IN_PACE and orvhost's --pace give it: empty or unreadable = real time, "fast", or a
+// factor above 0.
+Pacing pacingFrom(const std::string& text);
+// WAVE_IN_PACE read as pacingFrom reads it; real time when unset.
 Pacing pacingFromEnv();
 
 class PacedInput : public Backend {

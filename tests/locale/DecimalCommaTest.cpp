@@ -47,6 +47,7 @@ TEST(DecimalComma, TheSoundInputReadsItsPaceWithAPoint)
     } cases[] = {
         {"2.5", false, 2.5}, {"0.5", false, 0.5}, {"8", false, 8}, {"fast", true, 1},
         {"2,5", false, 1},   {"0", false, 1},     {"-2", false, 1}, {"", false, 1},
+        {"999999", false, 999999}, {"1e6", false, 1}, {"Fast", false, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pace);
@@ -54,6 +55,10 @@ TEST(DecimalComma, TheSoundInputReadsItsPaceWithAPoint)
         const platform::sound::Pacing p = platform::sound::pacingFromEnv();
         EXPECT_EQ(p.fast, c.fast);
         EXPECT_DOUBLE_EQ(p.factor, c.factor);
+        // orvhost reads its --pace the same way, without the variable.
+        const platform::sound::Pacing q = platform::sound::pacingFrom(c.pace);
+        EXPECT_EQ(q.fast, c.fast);
+        EXPECT_DOUBLE_EQ(q.factor, c.factor);
     }
 }
 
