@@ -108,6 +108,12 @@ void TOrvDecoderForm::buildControls()
     SoundVolume->setRange(0, 65535);
     SoundVolume->setGeometry(547, 20, 30, 356);
     SoundVolume->setToolTip("Sound card input volume");
+    state_.LevelMax = AudioLevel->ValueMax();
+    state_.LevelScale = AudioLevel->Max();
+    state_.RxVolume = RxVolume->value();
+    state_.RxVolumeMax = RxVolume->maximum();
+    state_.SoundVolume = SoundVolume->value();
+    state_.SoundVolumeMax = SoundVolume->maximum();
     connect(RxVolume, &QSlider::valueChanged, this, [this] { RxVolumeChange(); });
     connect(SoundVolume, &QSlider::valueChanged, this, [this] { SoundVolumeChange(); });
     AutoVolume = MakeButton(this, "AutoVolume", "Automatic volume setting", bsCheckButton, {410, 386, 190, 24});

@@ -110,8 +110,9 @@ void TOrvDecoderForm::FormCreate()
         CreateDecoder();
         setupMixers();
 
-        RxVolume->setRange(0, std::max(0, maxVolume_));
-        SetTrackBarPosition(RxVolume, link_.Get(ORV_VOLUME));
+        state_.RxVolumeMax = std::max(0, maxVolume_);
+        RxVolume->setRange(0, state_.RxVolumeMax);  // a position out of the range moves: the handler keeps it
+        setRxVolume(link_.Get(ORV_VOLUME));
         platform::help();  // the help file is ours: PluginDir + HelpFile
 
         AlarmFilters->hide();
@@ -237,6 +238,7 @@ void TOrvDecoderForm::decodeBuffer(const int16_t* data, uint32_t bytes)
     const uint32_t first = uint32_t(DataSampleIndex(InputTest.DataChannel));
     if (samples > first) {
         AudioLevel->ProcessBuffer(data + first, samples - first, 2);
+        state_.LevelMax = AudioLevel->ValueMax();
         AutoAdjustVolume();
         ProcessSamples(data + first, samples - first, 2);
     }

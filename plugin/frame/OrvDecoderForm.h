@@ -301,6 +301,12 @@ private:
     void restoreHost();
     void setupMixers();
     void restoreMixers();
+    // A volume set from code: into the state and onto its slider (clamped), no handler run.
+    void setRxVolume(int32_t position);
+    void setSoundVolume(int32_t position);
+    // The state's volume to the host's receiver, or to the recording mixer.
+    void sendRxVolume();
+    void sendSoundVolume();
     // One buffer through the handler (WaveInWaveInData holds those arriving meanwhile).
     void handleBuffer(const int16_t* data, uint32_t bytes);
     void decodeBuffer(const int16_t* data, uint32_t bytes);

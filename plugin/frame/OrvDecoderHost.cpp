@@ -35,7 +35,7 @@ void TOrvDecoderForm::NotifyAction(int32_t code, int32_t value)
     case ORV_VOLUME:
         if (state_.SecondaryReceiver != 0)
             SecondarySetVolume(value);
-        SetTrackBarPosition(RxVolume, value);
+        setRxVolume(value);
         break;
     case ORV_DETACH:
         // Not closed from inside the host's call: the close runs from the event loop, and until

@@ -31,7 +31,7 @@ void TOrvDecoderForm::setupMixers()
                 m->SetSourceNumber(++source);
         }
         savedMixers_.InVolume = MixerIn->Volume();
-        SetTrackBarPosition(SoundVolume, int32_t(savedMixers_.InVolume));
+        setSoundVolume(int32_t(savedMixers_.InVolume));
         savedMixers_.OutVolume = MixerOut->Volume();
         savedMixers_.OutMute = MixerOut->Mute();
         // Two mixers on one line follow each other: nudge one and see whether the other moves.
@@ -74,18 +74,41 @@ void TOrvDecoderForm::AutoAdjustVolume()
 {
     if (!state_.AutoVolume || RetToCtrlEnabled())
         return;
-    SetTrackBarPosition(RxVolume, AutoVolumeStep(AudioLevel->ValueMax(), AudioLevel->Max(), RxVolume->value()));
-    SetTrackBarPosition(SoundVolume,
-                        ScaledSoundVolume(RxVolume->value(), RxVolume->maximum(), SoundVolume->maximum()));
-    RxVolumeChange();
-    SoundVolumeChange();
+    setRxVolume(AutoVolumeStep(state_.LevelMax, state_.LevelScale, state_.RxVolume));
+    setSoundVolume(ScaledSoundVolume(state_.RxVolume, state_.RxVolumeMax, state_.SoundVolumeMax));
+    sendRxVolume();
+    sendSoundVolume();
 }
 
-void TOrvDecoderForm::RxVolumeChange() { CallHost(ORV_SET_VOLUME, RxVolume->value()); }
+void TOrvDecoderForm::setRxVolume(int32_t position)
+{
+    state_.RxVolume = std::clamp(position, 0, std::max(0, state_.RxVolumeMax));
+    SetTrackBarPosition(RxVolume, state_.RxVolume);
+}
 
-void TOrvDecoderForm::SoundVolumeChange() { MixerIn->SetVolume(uint32_t(SoundVolume->value())); }
+void TOrvDecoderForm::setSoundVolume(int32_t position)
+{
+    state_.SoundVolume = std::clamp(position, 0, std::max(0, state_.SoundVolumeMax));
+    SetTrackBarPosition(SoundVolume, state_.SoundVolume);
+}
 
-void TOrvDecoderForm::MixerInVolumeChange() { SetTrackBarPosition(SoundVolume, int32_t(MixerIn->Volume())); }
+void TOrvDecoderForm::sendRxVolume() { CallHost(ORV_SET_VOLUME, state_.RxVolume); }
+
+void TOrvDecoderForm::sendSoundVolume() { MixerIn->SetVolume(uint32_t(state_.SoundVolume)); }
+
+void TOrvDecoderForm::RxVolumeChange()
+{
+    state_.RxVolume = RxVolume->value();
+    sendRxVolume();
+}
+
+void TOrvDecoderForm::SoundVolumeChange()
+{
+    state_.SoundVolume = SoundVolume->value();
+    sendSoundVolume();
+}
+
+void TOrvDecoderForm::MixerInVolumeChange() { setSoundVolume(int32_t(MixerIn->Volume())); }
 
 void TOrvDecoderForm::ReopenWaveIn()
 {

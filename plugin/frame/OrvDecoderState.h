@@ -27,4 +27,14 @@ struct TOrvDecoderState {
     int32_t HostSignalLevel = 0;
     // The recording and speaker mixers move together: the data channel cannot be muted alone.
     bool MixerLinked = false;
+
+    // The input level as last fed: the upper envelope and the top of its range.
+    int32_t LevelMax = 0;
+    int32_t LevelScale = 0;
+    // The receiver's and the sound card's volumes as their sliders stand (each range from 0 to
+    // its maximum). Automatic volume steps from these, never from the sliders themselves.
+    int32_t RxVolume = 0;
+    int32_t RxVolumeMax = 0;
+    int32_t SoundVolume = 0;
+    int32_t SoundVolumeMax = 0;
 };

@@ -19,6 +19,7 @@
 #include <QMouseEvent>
 #include <QLabel>
 #include <QRadioButton>
+#include <QSignalBlocker>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -381,6 +382,55 @@ TEST_F(DecoderForm, AutoVolumeFollowsTheDecodingStateNotItsSwitch)
         form_->Close();
         Pump();
     }
+}
+
+// Automatic volume steps from the volumes the state holds: sliders moved behind its back (no
+// handler run) change neither the host's volume, the recording mixer's, nor where the sliders end.
+TEST_F(DecoderForm, AutoVolumeStepsFromTheStateNotTheSliders)
+{
+    ASSERT_GT(Start(Plugin()), 0);
+    form_->State().AutoVolume = true;
+    ASSERT_EQ(form_->RxVolume->value(), 77);
+    {
+        const QSignalBlocker quietRx(form_->RxVolume), quietSound(form_->SoundVolume);
+        form_->RxVolume->setRange(0, 1000);
+        form_->RxVolume->setValue(500);
+        form_->SoundVolume->setValue(500);
+    }
+    host.calls.clear();
+    mixerIn->Calls.clear();
+    Buffers(3, 0, 32767);
+    std::vector<int32_t> volumes;
+    for (const auto& c : host.calls)
+        if (c.code == ORV_SET_VOLUME)
+            volumes.push_back(c.param);
+    EXPECT_EQ(volumes, (std::vector<int32_t>{76, 75, 74}));
+    std::vector<std::string> mixer;
+    for (int v : {76, 75, 74})
+        mixer.push_back("volume " + std::to_string(v * 65535 / 255));
+    EXPECT_EQ(mixerIn->Calls, mixer);
+    EXPECT_EQ(form_->RxVolume->value(), 74);
+    EXPECT_EQ(form_->SoundVolume->value(), 74 * 65535 / 255);
+    EXPECT_EQ(form_->State().RxVolume, 74);
+    EXPECT_EQ(form_->State().SoundVolume, 74 * 65535 / 255);
+}
+
+// A slider the user moves and a mixer changed outside are what the state holds from then on.
+TEST_F(DecoderForm, SlidersAndTheMixerKeepTheStatesVolumes)
+{
+    ASSERT_GT(Start(Plugin()), 0);
+    form_->RxVolume->setValue(40);
+    EXPECT_EQ(form_->State().RxVolume, 40);
+    form_->SoundVolume->setValue(1234);
+    EXPECT_EQ(form_->State().SoundVolume, 1234);
+    mixerIn->ChangeOutside(4321);
+    EXPECT_EQ(form_->State().SoundVolume, 4321);
+    EXPECT_EQ(form_->SoundVolume->value(), 4321);
+    host.calls.clear();
+    form_->State().AutoVolume = true;
+    Buffers(1, 0, 32767);
+    EXPECT_EQ(form_->RxVolume->value(), 39);
+    EXPECT_EQ(form_->SoundVolume->value(), 39 * 65535 / 255);
 }
 
 // The channel step is kept once: the buttons' choice is the step the decoder's arithmetic uses,
