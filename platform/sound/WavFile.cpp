@@ -1,6 +1,9 @@
 #include "platform/sound/WavFile.h"
+#include "platform/files/FileOpen.h"
 
+#include <fcntl.h>
 #include <fstream>
+#include <unistd.h>
 
 namespace platform {
 
@@ -20,6 +23,11 @@ bool fail(std::string* error, const std::filesystem::path& file, const std::stri
 
 bool readWavInfo(const std::filesystem::path& file, WavInfo* info, std::string* error)
 {
+    // A FIFO or a device is never waited on: only a plain file is read.
+    const platform::TOpenedFile probe = platform::OpenFile(file.string(), O_RDONLY);
+    if (!probe)
+        return fail(error, file, probe.Kind == platform::fkMissing ? std::string("cannot be opened") : probe.Why);
+    ::close(probe.Fd);
     std::ifstream in(file, std::ios::binary);
     if (!in)
         return fail(error, file, "cannot be opened");

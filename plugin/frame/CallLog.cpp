@@ -1,4 +1,6 @@
 #include "plugin/frame/CallLog.h"
+#include "platform/files/FileOpen.h"
+#include "platform/files/WriteFailure.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -24,8 +26,11 @@ bool TCallLog::Open(const std::filesystem::path& file, int filterIndex, const st
     Close();
     filterIndex_ = filterIndex;
     path_ = file.string();
-    fd_ = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_DSYNC | O_CLOEXEC, 0666);
+    // Opened without waiting: a FIFO, a device or a folder is no log and is refused at once.
+    const platform::TOpenedFile f = platform::OpenFile(file.string(), O_WRONLY | O_CREAT | O_APPEND | O_DSYNC, 0666);
+    fd_ = f.Fd;
     if (fd_ < 0) {
+        platform::ReportCreateFailure(path_, platform::CreateFailureReason(f));
         platform::MessageBox::Show("Cannot access the log file!", "Fatal Error",
                                    platform::MB_OK | platform::MB_ICONERROR);
         return false;

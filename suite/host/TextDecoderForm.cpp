@@ -1,4 +1,6 @@
 #include "suite/host/TextDecoderForm.h"
+#include "platform/files/FileOpen.h"
+#include "platform/files/WriteFailure.h"
 
 #include "suite/host/AboutUnit.h"
 #include "suite/host/MyFontDialog.h"
@@ -27,7 +29,9 @@
 #include <map>
 
 #include <cstdio>
+#include <fcntl.h>
 #include <fstream>
+#include <unistd.h>
 #include <stdexcept>
 
 using namespace platform;
@@ -120,6 +124,11 @@ bool hasSuffix(const std::string& name, const char* suffix)
 
 void writeWhole(const std::string& name, const std::string& bytes)
 {
+    // Made without waiting: a FIFO, a device or a folder is no file to save into.
+    const platform::TOpenedFile target = platform::OpenFile(name, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (!target)
+        throw std::runtime_error("Cannot write the file \"" + name + "\": " + platform::CreateFailureReason(target) + ".");
+    ::close(target.Fd);
     std::ofstream out(name, std::ios::binary | std::ios::trunc);
     if (out)
         out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -135,6 +144,11 @@ std::string readWhole(const std::string& name)
     const std::uintmax_t size = std::filesystem::file_size(name, ec);
     if (!ec && size > kMaxOpenBytes)
         throw std::runtime_error("The file \"" + name + "\" is too large to open.");
+    // A FIFO or a device is never waited on: only a plain file is read.
+    const platform::TOpenedFile probe = platform::OpenFile(name, O_RDONLY);
+    if (!probe)
+        throw std::runtime_error("Cannot open the file \"" + name + "\": " + probe.Why + ".");
+    ::close(probe.Fd);
     std::ifstream in(name, std::ios::binary);
     if (!in)
         throw std::runtime_error("Cannot open the file \"" + name + "\".");

@@ -1,4 +1,5 @@
 #include "tools/siggen/Wav.h"
+#include "platform/files/FileOpen.h"
 
 #include <cerrno>
 #include <cmath>
@@ -122,9 +123,11 @@ std::vector<uint8_t> encodeWav(const Audio& audio, uint16_t bits)
 void writeWav(const std::filesystem::path& file, const Audio& audio, uint16_t bits)
 {
     std::vector<uint8_t> bytes = encodeWav(audio, bits);
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    // Made without waiting: a FIFO, a device or a folder is no WAV file.
+    const platform::TOpenedFile target = platform::OpenFile(file.string(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    const int fd = target.Fd;
     if (fd < 0)
-        throw WavError("cannot create " + file.string() + ": " + std::strerror(errno));
+        throw WavError("cannot create " + file.string() + ": " + target.Why);
     size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
@@ -219,6 +222,11 @@ WavData decodeWav(const std::vector<uint8_t>& in)
 
 WavData readWav(const std::filesystem::path& file)
 {
+    // A FIFO or a device is never waited on: only a plain file is read.
+    const platform::TOpenedFile probe = platform::OpenFile(file.string(), O_RDONLY);
+    if (!probe)
+        throw WavError("cannot open " + file.string() + ": " + probe.Why);
+    ::close(probe.Fd);
     std::ifstream in(file, std::ios::binary);
     if (!in)
         throw WavError("cannot open " + file.string());

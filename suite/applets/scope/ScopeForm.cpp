@@ -1,4 +1,6 @@
 #include "suite/applets/scope/ScopeForm.h"
+#include "platform/files/FileOpen.h"
+#include "platform/files/WriteFailure.h"
 
 #include "suite/host/ColorComboBox.h"
 #include "suite/host/FreqEdit.h"
@@ -32,7 +34,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
+#include <unistd.h>
 
 const char* const kScopeAppletName = "Audio Scope and Spectrum Analyser";
 
@@ -1256,8 +1260,14 @@ void TScopeForm::ShowGrabbed(int32_t p)
 
 bool TScopeForm::LoadWaveFile(const std::string& path)
 {
-    std::ifstream f(path, std::ios::binary);
-    if (!f) {
+    // A FIFO or a device is never waited on: only a plain file is read.
+    const platform::TOpenedFile probe = platform::OpenFile(path, O_RDONLY);
+    if (probe)
+        ::close(probe.Fd);
+    std::ifstream f;
+    if (probe)
+        f.open(path, std::ios::binary);
+    if (!probe || !f) {
         platform::MessageBox::Show("Cannot open file \"" + path + "\"", "Error", platform::MB_OK | platform::MB_ICONERROR,
                                    this);
         return false;
@@ -1289,8 +1299,16 @@ bool TScopeForm::LoadWaveFile(const std::string& path)
 
 bool TScopeForm::SaveWaveFile(const std::string& path)
 {
-    std::ofstream f(path, std::ios::binary | std::ios::trunc);
-    if (!f) {
+    // Made without waiting: a FIFO, a device or a folder is no file to save into.
+    const platform::TOpenedFile target = platform::OpenFile(path, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (target)
+        ::close(target.Fd);
+    std::ofstream f;
+    if (target)
+        f.open(path, std::ios::binary | std::ios::trunc);
+    if (!target || !f) {
+        if (!target)
+            platform::ReportCreateFailure(path, platform::CreateFailureReason(target));
         platform::MessageBox::Show("Cannot create file \"" + path + "\"", "Error",
                                    platform::MB_OK | platform::MB_ICONERROR, this);
         return false;

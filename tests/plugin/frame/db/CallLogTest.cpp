@@ -52,15 +52,16 @@ TEST(CallLog, FileThatCannotBeOpenedSaysSo)
 
 TEST(CallLog, FailedWritesCloseTheLog)
 {
-    if (!std::filesystem::exists("/dev/full"))
-        GTEST_SKIP() << "no /dev/full";
+    TempDir dir;
     platform::MessageBoxRecorder boxes;
     TCallLog log;
+    // A disk with no room left: no file may grow at all.
+    testsupport::ScopedFileSizeLimit full(0);
     // The header of an empty comma-separated log is the first write to fail.
-    EXPECT_FALSE(log.Open("/dev/full", lfCommaSeparated, "H\r\n"));
+    EXPECT_FALSE(log.Open(dir / "calls.csv", lfCommaSeparated, "H\r\n"));
     EXPECT_FALSE(log.IsOpen());
     // A text log opens, and its first line fails.
-    ASSERT_TRUE(log.Open("/dev/full", lfText, "H\r\n"));
+    ASSERT_TRUE(log.Open(dir / "calls.txt", lfText, "H\r\n"));
     EXPECT_FALSE(log.Append("line\r\n"));
     EXPECT_FALSE(log.IsOpen());
     EXPECT_FALSE(log.Append("line\r\n"));  // closed: nothing more, no further box
@@ -68,6 +69,27 @@ TEST(CallLog, FailedWritesCloseTheLog)
     for (const auto& b : boxes.boxes()) {
         EXPECT_EQ(b.text, "Error while writing to the log file!");
         EXPECT_EQ(b.caption, "Fatal Error");
+    }
+}
+
+// A FIFO, a device or a folder where the log should be is refused at once, never waited on, with the
+// box and one line that names the path.
+TEST(CallLog, APathThatIsNotAPlainFileIsRefusedAtOnce)
+{
+    TempDir dir;
+    for (const auto& n : testsupport::notPlainFiles(dir, 1 << 20)) {
+        if (n.why.rfind("is larger", 0) == 0)
+            continue;  // a large plain file is still a log
+        SCOPED_TRACE(n.what);
+        platform::MessageBoxRecorder boxes;
+        TCallLog log;
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(log.Open(n.path, lfText, ""));
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find(n.path.string()), std::string::npos) << err;
+        EXPECT_FALSE(log.IsOpen());
+        ASSERT_EQ(boxes.boxes().size(), 1u);
+        EXPECT_EQ(boxes.boxes()[0].text, "Cannot access the log file!");
     }
 }
 

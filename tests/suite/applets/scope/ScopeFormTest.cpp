@@ -7,6 +7,7 @@
 #include "tests/suite/host/SuiteFakes.h"
 #include "suite/host/WaveFileHeader.h"
 #include "platform/ui/MessageBox.h"
+#include "tests/support/TestSupport.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -483,6 +484,22 @@ TEST_F(ScopeForm, ALowSineDrawsAnUnbrokenLineAtOneMillisecondPerDivision)
                                                                     << screens;
     }
     EXPECT_GT(screens, 10);
+}
+
+// A FIFO, a device or a folder is neither loaded nor saved into, and never waited on.
+TEST_F(ScopeForm, AFileThatIsNotAPlainFileIsRefusedAtOnce)
+{
+    GrabTone(5);
+    testsupport::TempDir dir;
+    for (const auto& n : testsupport::notPlainFiles(dir, 1 << 20)) {
+        if (n.why.rfind("is larger", 0) == 0)
+            continue;  // a large plain file is still a file
+        SCOPED_TRACE(n.what);
+        platform::MessageBoxRecorder boxes;
+        EXPECT_FALSE(form->LoadWaveFile(n.path.string()));
+        EXPECT_FALSE(form->SaveWaveFile(n.path.string()));
+        EXPECT_EQ(boxes.boxes().size(), 2u);
+    }
 }
 
 TEST_F(ScopeForm, AGrabSavedAndLoadedBackIsTheSame)
