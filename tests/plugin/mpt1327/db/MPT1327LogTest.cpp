@@ -104,11 +104,12 @@ TEST(MPT1327Log, LogFileClickFollowsTheButton)
 
 TEST(MPT1327Log, FailedWriteSwitchesLoggingOff)
 {
-    if (!std::filesystem::exists("/dev/full"))
-        GTEST_SKIP() << "no /dev/full";
+    testsupport::TempDir dir;
     platform::MessageBoxRecorder boxes;
     TMPT1327Log log(',');
-    ASSERT_TRUE(log.Open("/dev/full", lfText));
+    // A disk with no room left: no file may grow at all.
+    testsupport::ScopedFileSizeLimit full(0);
+    ASSERT_TRUE(log.Open(dir / "calls.txt", lfText));
     EXPECT_FALSE(log.WriteLogEntry(kTime, 1, kCall));
     EXPECT_FALSE(log.IsOpen());
     ASSERT_EQ(boxes.boxes().size(), 1u);
