@@ -27,6 +27,7 @@ public:
     size_t read(uint8_t* dst, size_t n) override;
     void skip(uint64_t n) override { frames_.skip(n); }
     uint64_t soundBytes() const override { return frames_.soundBytes(); }
+    bool tunable() const override { return true; }
 
 private:
     BandSource(int fd, const WaveFormat& format, std::filesystem::path eofFile);

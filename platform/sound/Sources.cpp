@@ -326,14 +326,24 @@ void PacedInput::runTimed(WaveStream& s)
     uint64_t produced = 0;  // bytes since the first start
     std::vector<uint8_t> chunk;
     bool ended = false;
+    // Faster than real time, each moment the program spends on a buffer is that many times more of
+    // the band's sound: a retune it makes reaches the band only after more buffers were filled from
+    // the old channel than at real time, and the program hears the old channel after its tune. So a
+    // band the program tunes is filled a buffer at a time: while the program has a buffer nothing is
+    // filled and the band's clock stands still. Nothing is lost, and the run goes no faster than the
+    // pace.
+    const bool waitForProgram = source_->tunable() && pacing_.oneAtATime && pacing_.factor > 1.0;
+    int64_t waitingSince = -1;  // the clock's time when the wait for the program began
     for (;;) {
+        int64_t nowMs = 0;
         {
             std::unique_lock lock(s.mutex);
             // After the end nothing more is delivered, at any pace: the input waits for its close.
             if (ended)
                 s.wake.wait(lock, [&] { return s.quitting(); });
             else
-                s.wake.wait_for(lock, std::chrono::milliseconds(2), [&] { return s.quitting(); });
+                s.wake.wait_for(lock, std::chrono::milliseconds(2),
+                                [&] { return s.quitting() || (waitingSince >= 0 && !s.handingLocked()); });
             if (s.quitting())
                 break;
             if (!running) {
@@ -342,8 +352,15 @@ void PacedInput::runTimed(WaveStream& s)
                 running = true;
                 baseMs = s.startTimeMs();
             }
+            nowMs = platform::clock().nowMs();
+            if (waitingSince >= 0) {
+                if (s.started() && s.handingLocked())
+                    continue;
+                baseMs += nowMs - waitingSince;
+                waitingSince = -1;
+            }
         }
-        const double elapsed = double(platform::clock().nowMs() - baseMs) / 1000;
+        const double elapsed = double(nowMs - baseMs) / 1000;
         const uint64_t due = uint64_t(elapsed * bytesPerSecond) / align * align;
         // The time is the clock's, not this thread's: a round that comes late (a busy machine held
         // the thread up) settles everything due since the last one, as a card's transfer fills the
@@ -362,9 +379,16 @@ void PacedInput::runTimed(WaveStream& s)
                 std::lock_guard lock(s.mutex);
                 quit = s.quitting();
                 capturing = s.started() && !quit;
+                if (capturing && waitForProgram && s.handingLocked()) {
+                    waitingSince = nowMs;
+                    break;
+                }
                 room = capturing ? s.roomLocked() : 0;
-                if (capturing && !s.queueEmpty())
+                if (capturing && !s.queueEmpty()) {
                     lost.buffer(s.front()->bufferLength);
+                    if (waitForProgram)  // no further than the buffer the program has next
+                        room = std::min<size_t>(room, s.front()->bufferLength - s.frontOffset());
+                }
             }
             if (quit)
                 break;

@@ -33,6 +33,9 @@ public:
     // The bytes of the source's own sound read or passed over so far; the silence that follows
     // its end is not counted.
     virtual uint64_t soundBytes() const { return sound_; }
+    // True when what comes next depends on what the program does with what it had: a band whose
+    // receiver the program retunes.
+    virtual bool tunable() const { return false; }
 
 protected:
     // Reads n bytes in pieces and lets them go, until done() says the sound has ended. The piece's
@@ -91,6 +94,7 @@ public:
     bool held() const { return held_; }
     size_t read(uint8_t* dst, size_t n) override;
     void skip(uint64_t n) override;
+    bool tunable() const override { return true; }
 
 private:
     KorvantaInputHook hook_;
@@ -117,8 +121,9 @@ private:
 struct Pacing {
     bool fast = false;    // only into queued buffers, as fast as they come
     double factor = 1.0;  // else this many times real time, samples without a buffer lost
-    // Fast, one buffer at a time: the next is filled once the program has had the last (a recording;
-    // the scripted device of the tests fills every queued buffer at once).
+    // One buffer at a time: the next is filled once the program has had the last. Fast, for every
+    // recording (the scripted device of the tests fills every queued buffer at once); faster than
+    // real time, for a band the program tunes, whose clock stands still while the program has a buffer.
     bool oneAtATime = true;
 };
 // The line for a recording that holds less than its header gives: at the open, or when the file was

@@ -40,6 +40,7 @@ public:
     size_t dropAt = SIZE_MAX;    // frames after which the server goes away
     std::atomic<uint32_t> rate{0}, channels{0};
     std::atomic<size_t> served{0};
+    std::atomic<int> station{-1};  // from when it is set, every sample served is this value: a retune
 
     explicit FakeServer(std::string path) : path_(std::move(path))
     {
@@ -98,8 +99,9 @@ private:
             std::vector<uint8_t> out(1 + 2 * size_t(n) * channels);
             frame += n;
             out[0] = frame >= endAt ? 1 : 0;
+            const int heard = station;
             for (size_t i = 0; i < size_t(n) * channels; ++i)
-                putLe(&out[1 + 2 * i], uint16_t(Served(served + i)), 2);
+                putLe(&out[1 + 2 * i], uint16_t(heard >= 0 ? int16_t(heard) : Served(served + i)), 2);
             served += size_t(n) * channels;
             if (!sendAll(c, out.data(), out.size()))
                 return;
@@ -210,6 +212,46 @@ TEST_F(BandSourceTest, AServerThatGoesAwayEndsTheInputWithSilenceAndNoHang)
     cap.handle = 0;
     EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(1));
 }
+
+// Faster than real time, a program far slower than the pace retunes the band on its fifth buffer:
+// the sixth is the new channel's from its first sample, as at real time, and nothing of the band
+// was lost meanwhile, however long the program took over each buffer.
+class BandSourcePaces : public BandSourceTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(BandSourcePaces, ARetuneIsHeardFromTheNextBufferAndNothingIsLost)
+{
+    ScopedEnv paced("WAVE_IN_PACE", GetParam());
+    FakeServer server(socket);
+    server.start();
+    const WaveFormat f = WaveFormat::pcm(11025, 16, 1);
+    constexpr size_t kFrames = 551;  // 50 ms: 1 ms of the clock at 50 times real time
+    Capture cap(4, kFrames * 2);
+    int buffers = 0;
+    cap.onBuffer = [&] {
+        if (++buffers == 5)
+            server.station = 1234;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    };
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(cap.open(f), kWaveNoError);
+    cap.queueAll();
+    ASSERT_EQ(waveInStart(cap.handle), kWaveNoError);
+    const bool got = pumpUntil([&] { return buffers >= 10; }, 10000);
+    cap.requeue = false;
+    EXPECT_EQ(waveInReset(cap.handle), kWaveNoError);
+    EXPECT_EQ(waveInClose(cap.handle), kWaveNoError);
+    cap.handle = 0;
+    const std::string said = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(got);
+    for (size_t k = 0; k < 5 * kFrames; ++k)
+        ASSERT_EQ(int16_t(sampleAt(cap.bytes, k)), Served(k)) << "the old channel, without a gap, at " << k;
+    for (size_t k = 5 * kFrames; k < 10 * kFrames; ++k)
+        ASSERT_EQ(int16_t(sampleAt(cap.bytes, k)), 1234) << "the new channel from the next buffer, at " << k;
+    EXPECT_EQ(said.find("lost"), std::string::npos) << said;
+}
+
+INSTANTIATE_TEST_SUITE_P(Paces, BandSourcePaces, ::testing::Values("50", "fast"),
+                         [](const auto& info) { return std::string(info.param); });
 
 struct RefusalCase {
     const char* what;  // a C identifier: the case's name

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <gtest/gtest.h>
 #include <thread>
 #include <vector>
@@ -104,6 +105,8 @@ public:
             order.push_back(static_cast<uint32_t>(hdr->user));
             lengths.push_back(hdr->bytesRecorded);
             bytes.insert(bytes.end(), hdr->data, hdr->data + hdr->bytesRecorded);
+            if (onBuffer)
+                onBuffer();
             if (requeue) {
                 EXPECT_EQ(platform::waveInAddBuffer(handle, hdr), platform::kWaveNoError);
             }
@@ -125,6 +128,7 @@ public:
 
     platform::WaveInHandle handle = 0;
     bool requeue = true;
+    std::function<void()> onBuffer;  // what the program does with each buffer, after it is kept
     std::vector<uint8_t> bytes;
     std::vector<uint32_t> lengths;
     std::vector<uint32_t> order;

@@ -191,8 +191,9 @@ TEST_F(SarvikBand, UserRetuneWhileFollowingIsLeftAlone)
 // One control channel (752) for 62 s, its system triple about every second, granting 13 calls
 // from 10 s on, every 4 s, on channels 100, 120, ... 340, where no station is (noise): auto tune
 // follows each call, and the noise there brings the host back to the control channel, whatever the
-// pace. Played fast, the host's level reports keep the band's time (before the system is confirmed
-// on its sound there must have been one), and the band's sound after a retune is the new channel's.
+// pace. Played faster than real time (10 and 100 times, and fast), the host's level reports keep
+// the band's time (before the system is confirmed on its sound there must have been one), and the
+// band's sound from the buffer after a retune is the new channel's.
 TEST_F(SarvikBand, FasterThanRealTimeFollowsAndLeavesEveryCall)
 {
     Settings(true, false);
@@ -213,7 +214,7 @@ TEST_F(SarvikBand, FasterThanRealTimeFollowsAndLeavesEveryCall)
     args.insert(args.end(), grants.begin(), grants.end());
     ASSERT_EQ(runProgram(args), 0);
     writeFile(dir / "band.txt", std::to_string(Channel(752)) + " cc.wav\n");
-    for (const char* pace : {"fast"}) {
+    for (const char* pace : {"10", "100", "fast"}) {
         SCOPED_TRACE(std::string("--pace ") + pace);
         std::filesystem::remove(dir / "SmartNet.MEM");
         const auto trace = dir / "trace.jsonl";
