@@ -19,10 +19,15 @@ TQelCOMThread::~TQelCOMThread()
     thread_.join();
 }
 
+void TQelCOMThread::nudgeLocked()
+{
+    sleeping_ = false;  // not idle until the worker has looked at the change
+    wake_.notify_all();
+}
+
 void TQelCOMThread::wakeLocked()
 {
-    sleeping_ = false;
-    wake_.notify_all();
+    nudgeLocked();
     if (port_)
         port_->Wake();
 }
@@ -183,16 +188,14 @@ void TQelCOMThread::QueueBytes(const uint8_t* buffer, int32_t n)
         sendNextCharLocked();
     else if (port_)
         port_->Wake();  // a worker waiting for an idle byte to leave sends these at once
-    sleeping_ = false;
-    wake_.notify_all();
+    nudgeLocked();
 }
 
 int TQelCOMThread::SendNextChar()
 {
     std::lock_guard lk(mutex_);
     const int r = sendNextCharLocked();
-    sleeping_ = false;
-    wake_.notify_all();
+    nudgeLocked();
     return r;
 }
 

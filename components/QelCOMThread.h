@@ -67,6 +67,8 @@ private:
     void openLocked();
     int sendNextCharLocked();
     bool queueDrainedLocked() const;
+    // Wakes the worker from its wait.
+    void nudgeLocked();
     // Wakes the worker from its wait and from a wait on the port.
     void wakeLocked();
     // The worker's wait for the owner: sleeps until `due` holds.

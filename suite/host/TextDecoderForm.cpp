@@ -30,7 +30,7 @@
 
 #include <cstdio>
 #include <fcntl.h>
-#include <fstream>
+#include <cerrno>
 #include <unistd.h>
 #include <stdexcept>
 
@@ -128,13 +128,9 @@ void writeWhole(const std::string& name, const std::string& bytes)
     const platform::TOpenedFile target = platform::OpenFile(name, O_WRONLY | O_CREAT | O_TRUNC, 0666);
     if (!target)
         throw std::runtime_error("Cannot write the file \"" + name + "\": " + platform::CreateFailureReason(target) + ".");
+    const bool written = platform::WriteAll(target.Fd, bytes.data(), bytes.size());
     ::close(target.Fd);
-    std::ofstream out(name, std::ios::binary | std::ios::trunc);
-    if (out)
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (out)
-        out.flush();
-    if (!out)
+    if (!written)
         throw std::runtime_error("Cannot write the file \"" + name + "\".");
 }
 
@@ -145,23 +141,27 @@ std::string readWhole(const std::string& name)
     if (!ec && size > kMaxOpenBytes)
         throw std::runtime_error("The file \"" + name + "\" is too large to open.");
     // A FIFO or a device is never waited on: only a plain file is read.
-    const platform::TOpenedFile probe = platform::OpenFile(name, O_RDONLY);
-    if (!probe)
-        throw std::runtime_error("Cannot open the file \"" + name + "\": " + probe.Why + ".");
-    ::close(probe.Fd);
-    std::ifstream in(name, std::ios::binary);
-    if (!in)
-        throw std::runtime_error("Cannot open the file \"" + name + "\".");
+    const platform::TOpenedFile f = platform::OpenFile(name, O_RDONLY);
+    if (!f)
+        throw std::runtime_error("Cannot open the file \"" + name + "\": " + f.Why + ".");
     std::string bytes;
     char buffer[65536];
-    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-        bytes.append(buffer, static_cast<size_t>(in.gcount()));
-        if (bytes.size() > kMaxOpenBytes)
+    for (;;) {
+        const ssize_t n = ::read(f.Fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ::close(f.Fd);
+            if (n < 0)
+                throw std::runtime_error("Cannot read the file \"" + name + "\".");
+            return bytes;
+        }
+        bytes.append(buffer, static_cast<size_t>(n));
+        if (bytes.size() > kMaxOpenBytes) {
+            ::close(f.Fd);
             throw std::runtime_error("The file \"" + name + "\" is too large to open.");
+        }
     }
-    if (in.bad())
-        throw std::runtime_error("Cannot read the file \"" + name + "\".");
-    return bytes;
 }
 
 }  // namespace

@@ -236,7 +236,7 @@ void TCTCSSForm::MMWimData(const int16_t* samples, size_t count)
             raw_[2 * i] = uint8_t(uint16_t(samples[i]));
             raw_[2 * i + 1] = uint8_t(uint16_t(samples[i]) >> 8);
         }
-        if (!WriteAt(raw_.data(), raw_.size(), TWaveFileHeader::Size + header_.DataSize)) {
+        if (!platform::WriteAllAt(fd_, raw_.data(), raw_.size(), TWaveFileHeader::Size + header_.DataSize)) {
             StopRecording("The recording file could not be written and has been closed.", errno);
             return;
         }
@@ -251,15 +251,10 @@ void TCTCSSForm::MMWimData(const int16_t* samples, size_t count)
     }
 }
 
-bool TCTCSSForm::WriteAt(const uint8_t* data, size_t bytes, uint64_t at)
-{
-    return platform::WriteAllAt(fd_, data, bytes, at);
-}
-
 bool TCTCSSForm::WriteHeader()
 {
     const auto bytes = header_.Bytes();
-    return WriteAt(bytes.data(), bytes.size(), 0);
+    return platform::WriteAllAt(fd_, bytes.data(), bytes.size(), 0);
 }
 
 void TCTCSSForm::StopRecording(const std::string& why, int error)

@@ -6,7 +6,6 @@
 #include "suite/applets/ctcss/CTCSSDetector.h"
 #include "suite/host/WaveFileHeader.h"
 
-#include <cstdio>
 #include <ctime>
 #include <functional>
 #include <string>
@@ -74,8 +73,7 @@ protected:
 private:
     void BuildLayout();
     void SetColour(QWidget* w, const QColor& c);
-    // The recording's bytes at a place in the file, and its header at the start; false with errno set.
-    bool WriteAt(const uint8_t* data, size_t bytes, uint64_t at);
+    // The recording's header at the start of its file; false with errno set.
     bool WriteHeader();
     // Ends the recording (the box is cleared) and says why; error, when the disk refused a write, is
     // its errno, and the run then fails.

@@ -63,13 +63,30 @@ void TDTMFDecoder::ProcessBuffer(const int16_t* samples, size_t count)
     }
     const size_t frame = method1 ? kMethod1Frame : kMethod2Frame;
     const size_t step = method1 ? kMethod1Step : kMethod2Step;
-    carry_.insert(carry_.end(), samples, samples + count);
+    const auto symbol = [&](const int16_t* at) { return method1 ? Method1Symbol(at) : Method2Symbol(at); };
+    // Frame starts count from the first sample kept; the frames that start in the buffer are read
+    // in place.
+    const size_t kept = carry_.size();
+    const size_t total = kept + count;
     size_t start = 0;
-    for (; start + frame <= carry_.size(); start += step)
-        Debounce(method1 ? Method1Symbol(carry_.data() + start) : Method2Symbol(carry_.data() + start));
-    // The next frame starts at `start`: what lies before it is done with (a step is shorter than a
-    // frame, so the next start lies within what is kept).
-    carry_.erase(carry_.begin(), carry_.begin() + std::ptrdiff_t(std::min(start, carry_.size())));
+    if (kept > 0) {
+        // A frame that starts in the kept samples runs on into the buffer: it is read from the kept
+        // samples with the buffer's first ones (all a frame can reach) put behind them.
+        carry_.insert(carry_.end(), samples, samples + std::min(count, frame - 1));
+        for (; start < kept && start + frame <= total; start += step)
+            Debounce(symbol(carry_.data() + start));
+        carry_.resize(kept);
+    }
+    for (; start + frame <= total; start += step)
+        Debounce(symbol(samples + (start - kept)));
+    // The samples from the next frame's start on are kept (fewer than a frame; a step is shorter
+    // than a frame, so that start lies within the sound heard).
+    if (start < kept) {
+        carry_.erase(carry_.begin(), carry_.begin() + std::ptrdiff_t(start));
+        carry_.insert(carry_.end(), samples, samples + count);
+    } else {
+        carry_.assign(samples + (start - kept), samples + count);
+    }
 }
 
 char TDTMFDecoder::Method1Symbol(const int16_t* frame)

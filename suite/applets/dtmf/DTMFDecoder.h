@@ -51,7 +51,7 @@ private:
     TFFTRec fft_;
     TDFTRec dft_;
     // The sound not yet stepped over by the frames of the method that framed it (fewer samples
-    // than a frame), then the buffer being decoded.
+    // than a frame); while a buffer is decoded, the buffer's first samples behind it.
     std::vector<int16_t> carry_;
     bool carryMethod1_ = true;
     int32_t counter_ = 0;

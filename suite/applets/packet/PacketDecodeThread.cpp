@@ -70,6 +70,7 @@ void TPacketDecodeThread::GiveQueue() const
     {
         std::lock_guard lock(mutex_);
         held_ = false;
+        asleep_ = false;  // woken to look at the queue, which it has not done yet
     }
     wake_.notify_all();
 }

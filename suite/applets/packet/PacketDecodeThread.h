@@ -91,8 +91,8 @@ public:
     size_t QueuedBytes() const;
     bool Running() const { return thread_.joinable(); }
     // How many times the thread has looked at the queue and found less than a block (each look is
-    // followed by sleep until a hand-over wakes it), and whether it sleeps now: what tests see of a
-    // thread that waits without spinning.
+    // followed by sleep until a hand-over wakes it), and whether it sleeps now (false again from a
+    // hand-over until it has looked at it): what tests see of a thread that waits without spinning.
     uint64_t IdleLooks() const;
     bool Asleep() const;
 
@@ -120,7 +120,7 @@ private:
     size_t read_ = 0;
     bool terminated_ = false;
     uint64_t idleLooks_ = 0;
-    bool asleep_ = false;
+    mutable bool asleep_ = false;  // cleared by GiveQueue, which the const QueuedBytes calls
 
     std::mutex outMutex_;
     std::vector<TPacketEvent> out_;

@@ -431,7 +431,8 @@ void TRecorder2Form::WaveInBytes(int buffer, const uint8_t* data, size_t bytes)
             if (writeError.empty() && driveFull)
                 platform::ReportWriteFailure(path,
                                              std::string(std::strerror(ENOSPC)) + " (" + std::to_string(freeBytes) +
-                                                 " bytes free, below the 5000000 a recording keeps free)",
+                                                 " bytes free, below the " + std::to_string(kDriveKeepFreeBytes) +
+                                                 " a recording keeps free)",
                                              "the recording was stopped and keeps the " +
                                                  std::to_string(file_.DataSize()) +
                                                  " bytes of sound before it, as its header says");

@@ -124,4 +124,4 @@ int SizeChoiceMB(int32_t maximumBytes)
     return 2047;
 }
 
-bool DriveAlmostFull(uint64_t freeBytes) { return freeBytes < 5000000u; }
+bool DriveAlmostFull(uint64_t freeBytes) { return freeBytes < kDriveKeepFreeBytes; }

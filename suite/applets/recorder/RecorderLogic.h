@@ -76,5 +76,6 @@ int BitsChoice(int32_t bits);            // 8 or 16
 int RateChoice(int32_t rate);            // 11025, 22050 or 44100
 int SizeChoiceMB(int32_t maximumBytes);  // 1, 5, 10, 50, 100, 500, 1024 or 2047
 
-// Fewer than about five million bytes left on the recording's drive.
+// The bytes a recording leaves free on its drive; fewer left is a drive almost full.
+constexpr uint64_t kDriveKeepFreeBytes = 5000000;
 bool DriveAlmostFull(uint64_t freeBytes);

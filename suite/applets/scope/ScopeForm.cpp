@@ -1301,14 +1301,8 @@ bool TScopeForm::SaveWaveFile(const std::string& path)
 {
     // Made without waiting: a FIFO, a device or a folder is no file to save into.
     const platform::TOpenedFile target = platform::OpenFile(path, O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    if (target)
-        ::close(target.Fd);
-    std::ofstream f;
-    if (target)
-        f.open(path, std::ios::binary | std::ios::trunc);
-    if (!target || !f) {
-        if (!target)
-            platform::ReportCreateFailure(path, platform::CreateFailureReason(target));
+    if (!target) {
+        platform::ReportCreateFailure(path, platform::CreateFailureReason(target));
         platform::MessageBox::Show("Cannot create file \"" + path + "\"", "Error",
                                    platform::MB_OK | platform::MB_ICONERROR, this);
         return false;
@@ -1316,16 +1310,16 @@ bool TScopeForm::SaveWaveFile(const std::string& path)
     TWaveFileHeader h = TWaveFileHeader::Pcm(1, format_.SamplesPerSec, 16);
     h.SetDataSize(uint32_t(std::min<int64_t>(int64_t(grabbed_) * 2, UINT32_MAX)));
     const auto header = h.Bytes();
-    f.write(reinterpret_cast<const char*>(header.data()), std::streamsize(header.size()));
     std::vector<uint8_t> raw(size_t(grabbed_) * 2);
     for (int32_t i = 0; i < grabbed_; ++i) {
         const uint16_t v = uint16_t(grab_[size_t(i)]);
         raw[size_t(2 * i)] = uint8_t(v);
         raw[size_t(2 * i + 1)] = uint8_t(v >> 8);
     }
-    f.write(reinterpret_cast<const char*>(raw.data()), std::streamsize(raw.size()));
-    f.close();
-    if (!f) {
+    bool written = platform::WriteAll(target.Fd, header.data(), header.size()) &&
+                   platform::WriteAll(target.Fd, raw.data(), raw.size());
+    written = ::close(target.Fd) == 0 && written;
+    if (!written) {
         platform::MessageBox::Show("Stream write error", "Error", platform::MB_OK | platform::MB_ICONERROR, this);
         return false;
     }

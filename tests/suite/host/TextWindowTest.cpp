@@ -342,6 +342,22 @@ TEST_F(TextWindow, RunsWithColoursSurviveSavingAsRichTextAndOpening)
     Destroy(a);
 }
 
+// A save the disk takes only part of is said to be unwritten.
+TEST_F(TextWindow, ASaveTheDiskCannotHoldIsAWriteError)
+{
+    TTestTextApplet* a = Make(Kind::Dtmf);
+    a->AddText("more text than the disk has room for", clBlack, 0);
+    const std::string file = (dir / "full.txt").string();
+    AnswerFile(file, 2);
+    {
+        testsupport::ScopedFileSizeLimit full(10);
+        a->Save1Click();
+    }
+    ASSERT_EQ(boxes.boxes().size(), 1u);
+    EXPECT_EQ(boxes.boxes()[0].text, "Cannot write the file \"" + file + "\".");
+    Destroy(a);
+}
+
 TEST_F(TextWindow, SavesPlainTextWhenItsFilterOrATextNameIsChosen)
 {
     struct Case {

@@ -18,6 +18,8 @@
 
 #include <cmath>
 #include <memory>
+#include <utility>
+#include <vector>
 
 using ::testing::ElementsAre;
 
@@ -219,6 +221,50 @@ TEST(DTMFDecoder, FramesRunStraightThroughTheBuffers)
                 heard += buffer;
                 // Silence is one symbol: the counter counts every frame so far.
                 EXPECT_EQ(d->FrameCounter(), heard < frame ? 0 : int32_t((heard - frame) / step + 1)) << heard;
+            }
+        }
+    }
+}
+
+// Each frame reads the sound at its own place in the stream, whatever the buffers it came in: after
+// every buffer the debouncer stands where one fed the stream's frames straight from the whole sound
+// stands after as many frames. Short digits and pauses make frames over their edges read differently.
+TEST(DTMFDecoder, EveryFrameReadsItsOwnPlaceOfTheSoundWhateverTheBuffers)
+{
+    siggen::dtmf::Script s;
+    s.digits = "1A5#90D*";
+    s.toneSeconds = s.pauseSeconds = 0.04;
+    s.leadSeconds = 0.013;
+    s.tailSeconds = 0.2;
+    const std::vector<int16_t> pcm = pcmOf(siggen::dtmf::render(s, kDTMFRate));
+    for (bool method1 : {true, false}) {
+        const size_t frame = method1 ? 256 : 300, step = method1 ? 128 : 150;
+        // The state after each frame, frame by frame from the whole sound.
+        auto whole = std::make_unique<TDTMFDecoder>();
+        whole->Method1 = method1;
+        std::vector<std::pair<char, int32_t>> after{{whole->LastSymbol(), whole->FrameCounter()}};
+        std::string symbols;
+        for (size_t start = 0; start + frame <= pcm.size(); start += step) {
+            const char c = method1 ? whole->Method1Symbol(pcm.data() + start) : whole->Method2Symbol(pcm.data() + start);
+            if (symbols.empty() || symbols.back() != c)
+                symbols += c;
+            whole->Debounce(c);
+            after.emplace_back(whole->LastSymbol(), whole->FrameCounter());
+        }
+        ASSERT_GE(symbols.size(), 2 * s.digits.size()) << "the frames should read digits and gaps: " << symbols;
+        const std::vector<std::vector<size_t>> bufferings{{1}, {7}, {255}, {256}, {299}, {301}, {2048}, {5000},
+                                                          {1, 300, 37, 2048, 149, 255}};
+        for (const std::vector<size_t>& sizes : bufferings) {
+            SCOPED_TRACE(testing::Message() << "method " << (method1 ? 1 : 2) << ", first buffer " << sizes[0]);
+            auto d = std::make_unique<TDTMFDecoder>();
+            d->Method1 = method1;
+            size_t heard = 0;
+            for (size_t k = 0; heard < pcm.size(); ++k) {
+                const size_t n = std::min(sizes[k % sizes.size()], pcm.size() - heard);
+                d->ProcessBuffer(pcm.data() + heard, n);
+                heard += n;
+                const size_t frames = heard < frame ? 0 : (heard - frame) / step + 1;
+                ASSERT_EQ(std::make_pair(d->LastSymbol(), d->FrameCounter()), after[frames]) << "after " << heard;
             }
         }
     }

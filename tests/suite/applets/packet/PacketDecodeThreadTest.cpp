@@ -246,10 +246,13 @@ TEST(PacketDecodeThread, WaitsWithoutSpinningWhileLessThanABlockIsQueued)
     std::this_thread::sleep_for(200ms);
     EXPECT_LE(r.thread.IdleLooks(), looks + 2);
     EXPECT_TRUE(r.thread.Asleep());
-    // Each hand-over wakes it to look once.
-    for (int i = 0; i < 20; ++i)
+    // Each hand-over wakes it to look once: it is asleep again only after that look.
+    for (int i = 0; i < 20; ++i) {
+        const uint64_t before = r.thread.IdleLooks();
         ASSERT_TRUE(r.Add(100));
-    ASSERT_TRUE(WaitFor([&] { return r.thread.Asleep(); }));
+        ASSERT_TRUE(WaitFor([&] { return r.thread.Asleep(); }));
+        EXPECT_GT(r.thread.IdleLooks(), before) << "hand-over " << i;
+    }
     EXPECT_LE(r.thread.IdleLooks(), looks + 2 + 20);
     EXPECT_EQ(r.seen.Count(), 0u);
     ASSERT_TRUE(r.Add(4096 - 2100));

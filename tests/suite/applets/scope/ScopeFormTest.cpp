@@ -502,6 +502,20 @@ TEST_F(ScopeForm, AFileThatIsNotAPlainFileIsRefusedAtOnce)
     }
 }
 
+// A grab the disk takes only part of is said to be unwritten.
+TEST_F(ScopeForm, AGrabTheDiskCannotHoldIsAWriteError)
+{
+    GrabTone(5);
+    const auto path = File("full.wav");
+    platform::MessageBoxRecorder boxes;
+    {
+        testsupport::ScopedFileSizeLimit full(100);
+        EXPECT_FALSE(form->SaveWaveFile(path.string()));
+    }
+    ASSERT_EQ(boxes.boxes().size(), 1u);
+    EXPECT_EQ(boxes.boxes()[0].text, "Stream write error");
+}
+
 TEST_F(ScopeForm, AGrabSavedAndLoadedBackIsTheSame)
 {
     GrabTone(5);
