@@ -394,7 +394,7 @@ HostRun::Stop HostRun::loadPlugin()
     std::string error;
     if (!plugin_->load(path.toStdString(), &error)) {
         if (plugin_->refused() && platform::waveInDeviceCount() == 0)
-            return Refuse("no sound input: no sound card and no recording (give --input FILE)");
+            return Refuse("no sound input: " + SoundInputProblem());
         return Refuse("cannot load the plug-in: " + error);
     }
     return {};
