@@ -560,10 +560,8 @@ void HostRun::startPluginAndApplet()
 // The event loop, with the line that shows how much has played; the loop's status.
 int HostRun::runLoop()
 {
-    PlayedLine played(config_.playedMark, config_.inputSeconds);
-    const int rc = app_->exec();
-    played.finish();
-    return rc;
+    PlayedLine played(config_.playedMark, config_.inputSeconds);  // ends its line as it goes
+    return app_->exec();
 }
 
 // Everything taken down, and the status picked: a close signal's, the loop's, or the run's own.
