@@ -431,7 +431,7 @@ void HostRun::endRun()
 // What the end of the input is told by: the marks, the band, the recording's length at the pace.
 InputEndWatch HostRun::endWatch(const QString& mark) const
 {
-    return InputEndWatch{mark, config_.playedMark, band_.get(), band_ ? 0.0 : config_.inputSeconds,
+    return InputEndWatch{mark, config_.playedMark, band_.get(), config_.inputSeconds,
                          config_.pacing.fast ? 1.0 : config_.pacing.factor};
 }
 
