@@ -129,9 +129,11 @@ TEST(OrvhostNotify, TheSoundKeepsTheLevelsTimeAfterThePluginIsOpenedAgain)
     };
     for (const char* open : {"first open", "opened again"}) {
         SCOPED_TRACE(open);
+        std::remove((rig.dir / "plugin.log").c_str());
         ASSERT_TRUE(rig.plugin->start());
+        // The level told at once after the plug-in's own tune at its start.
+        ASSERT_TRUE(pumpUntil([&] { return levels() > 0; }));
         PluginHost::SoundHeard(1, 11025);  // the recording's first buffer
-        pumpUntil([] { return false; }, 100);  // the report of the plug-in's own tune at its start
         std::remove((rig.dir / "plugin.log").c_str());
         // Five of the clock's intervals without sound: no report.
         pumpUntil([] { return false; }, 5 * PluginHost::kLevelIntervalMs);
