@@ -3,12 +3,10 @@
 #include "host/ScriptText.h"
 
 #include <climits>
-#include <cmath>
 #include <sstream>
 
 namespace {
 
-using platform::sound::ChannelChoice;
 using platform::sound::Recording;
 
 }  // namespace

@@ -389,12 +389,12 @@ HostRun::Stop HostRun::loadPlugin()
     if (!QFileInfo::exists(path))
         return Refuse("no plug-in " + path.toStdString());
     if (config_.headless)
-        pluginEof_ = FreshEndOfInputMark(*runFolder_);
+        endMark_ = FreshEndOfInputMark(*runFolder_);
     plugin_ = std::make_unique<PluginHost>(core_->trace(), core_->state());
     std::string error;
     if (!plugin_->load(path.toStdString(), &error)) {
         if (plugin_->refused() && platform::waveInDeviceCount() == 0)
-            return Refuse("no sound input: no sound card and no recording (give --input FILE)");
+            return Refuse("no sound input: " + SoundInputProblem());
         return Refuse("cannot load the plug-in: " + error);
     }
     return {};
@@ -431,7 +431,7 @@ void HostRun::endRun()
 // What the end of the input is told by: the marks, the band, the recording's length at the pace.
 InputEndWatch HostRun::endWatch(const QString& mark) const
 {
-    return InputEndWatch{mark, config_.playedMark, band_.get(), band_ ? 0.0 : config_.inputSeconds,
+    return InputEndWatch{mark, config_.playedMark, band_.get(), config_.inputSeconds,
                          config_.pacing.fast ? 1.0 : config_.pacing.factor};
 }
 
@@ -481,11 +481,11 @@ void HostRun::startPluginAndApplet()
             };
             QObject::connect(plugin_.get(), &PluginHost::detached, app, finish);
             auto* watcher = new InputEndWatcher(
-                endWatch(pluginEof_), [this, eofPath = pluginEof_, finish](const std::string& failure) {
+                endWatch(endMark_), [this, finish](const std::string& failure) {
                     if (!failure.empty())
                         exitCode_ = Fail(kFailed, failure);
                     plugin_->close();
-                    QFile::remove(eofPath);
+                    QFile::remove(endMark_);
                     finish();
                 },
                 app);
@@ -540,9 +540,9 @@ void HostRun::startPluginAndApplet()
     // Headless, an applet's run without --seconds ends with its recording or the band, once the
     // applet has had a moment for the last buffers it holds.
     if (headless && !start.empty() && !config_.pluginSet && config_.seconds < 0) {
-        appletEof_ = FreshEndOfInputMark(*runFolder_);
+        endMark_ = FreshEndOfInputMark(*runFolder_);
         auto* watcher = new InputEndWatcher(
-            endWatch(appletEof_),
+            endWatch(endMark_),
             [this](const std::string& failure) {
                 if (failure.empty()) {
                     QTimer::singleShot(kAppletTailMs, app_.get(), [this] { endRun(); });
@@ -560,17 +560,15 @@ void HostRun::startPluginAndApplet()
 // The event loop, with the line that shows how much has played; the loop's status.
 int HostRun::runLoop()
 {
-    PlayedLine played(config_.playedMark, config_.inputSeconds);
-    const int rc = app_->exec();
-    played.finish();
-    return rc;
+    PlayedLine played(config_.playedMark, config_.inputSeconds);  // ends its line as it goes
+    return app_->exec();
 }
 
 // Everything taken down, and the status picked: a close signal's, the loop's, or the run's own.
 int HostRun::finish(int rc)
 {
-    if (!appletEof_.isEmpty())
-        QFile::remove(appletEof_);
+    if (!endMark_.isEmpty())
+        QFile::remove(endMark_);
     if (plugin_)
         plugin_->close();
     window_.reset();

@@ -100,10 +100,9 @@ private:
     std::unique_ptr<PrimaryReceiver> primary_;
     std::unique_ptr<HostScanner> scanner_;
     std::unique_ptr<PluginHost> plugin_;
-    QString pluginEof_;  // the end mark a headless plug-in's run is watched through
+    QString endMark_;  // the end mark a headless plug-in's or applet's run is watched through
     std::unique_ptr<HostWindow> window_;
     bool appletStopped_ = false;
     bool ending_ = false;
     std::unique_ptr<platform::CloseSignals> closeSignals_;
-    QString appletEof_;  // the end mark a headless applet's run is watched through
 };

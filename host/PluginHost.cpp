@@ -80,6 +80,9 @@ bool PluginHost::start()
     info.receiverNumber = state_.receiver();
     info.maxVolume = maxVolume_;
     attached_ = true;
+    // Each opening keeps the clock's time until its input hands it a recording's sound.
+    soundTimed_ = false;
+    heardSinceReport_ = 0;
     const int32_t instance = start_(kHostWindow, &info, &PluginHost::Callback, &flags_);
     trace_.write({TraceWriter::text("dir", "host->plugin"), TraceWriter::text("call", "orvPluginStart"),
                   TraceWriter::number("result", instance)});

@@ -112,6 +112,39 @@ TEST(OrvhostNotify, TheLevelIsToldAtOnceAfterEveryRetune)
     EXPECT_THAT(rig.pluginLog(), ::testing::Contains("notify 0x0B00 21000"));
 }
 
+// Once the plug-in hears a recording, its sound keeps the time of the level reports, not the clock:
+// none while no sound comes, one for every 200 ms of sound. So it is again when the plug-in is closed
+// and opened again (from the window's menu), never the clock's reports and the sound's both.
+TEST(OrvhostNotify, TheSoundKeepsTheLevelsTimeAfterThePluginIsOpenedAgain)
+{
+    Rig rig;
+    ASSERT_TRUE(rig.primary->open());
+    std::string error;
+    ASSERT_TRUE(rig.plugin->load(libPath("liborvhost_recording_plugin.so").string(), &error)) << error;
+    const auto levels = [&] {
+        int n = 0;
+        for (const std::string& l : rig.pluginLog())
+            n += l.rfind("notify 0x0B00 ", 0) == 0;
+        return n;
+    };
+    for (const char* open : {"first open", "opened again"}) {
+        SCOPED_TRACE(open);
+        std::remove((rig.dir / "plugin.log").c_str());
+        ASSERT_TRUE(rig.plugin->start());
+        // The level told at once after the plug-in's own tune at its start.
+        ASSERT_TRUE(pumpUntil([&] { return levels() > 0; }));
+        PluginHost::SoundHeard(1, 11025);  // the recording's first buffer
+        std::remove((rig.dir / "plugin.log").c_str());
+        // Five of the clock's intervals without sound: no report.
+        pumpUntil([] { return false; }, 5 * PluginHost::kLevelIntervalMs);
+        EXPECT_EQ(levels(), 0);
+        // The sound of one interval brings one.
+        PluginHost::SoundHeard(11025 * PluginHost::kLevelIntervalMs / 1000, 11025);
+        EXPECT_EQ(levels(), 1);
+        rig.plugin->close();
+    }
+}
+
 TEST(OrvhostNotify, TheHostsReceiverComesFromTheLibraryAndAPluginGetsTheNextOne)
 {
     Rig rig;
