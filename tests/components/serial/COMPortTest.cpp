@@ -280,8 +280,9 @@ TEST(COMPort, AnIdleWorkerWaitsInsteadOfSpinning)
             const uint8_t x = 1;
             f.port->SendBuffer(&x, 1);
         }
-        if (step < 2)
+        if (step < 2) {
             ASSERT_TRUE(WaitUntil([&] { return f.port->Thread().Idle(); })) << "step " << step;
+        }
         int waits;
         {
             std::lock_guard lk(f.log->Mutex);

@@ -423,8 +423,9 @@ TEST_F(TextWindow, PlainTextSavedOpensAsTheSameText)
         const std::string file = (dir / "round.txt").string();
         AnswerFile(file, 2);
         a->Save1Click();
-        if (c.cp1252)
+        if (c.cp1252) {
             EXPECT_EQ(readFile(file), c.cp1252) << c.text;
+        }
         a->New1Click();
         AnswerFile(file);
         a->Open1Click();

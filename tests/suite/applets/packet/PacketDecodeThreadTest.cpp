@@ -349,12 +349,14 @@ TEST(PacketDecodeThreadWithDecoder, EndingWhileAFrameIsBeingDecodedAHundredTimes
         const bool whole = round % 10 == 9 && round % 4 != 3;
         const size_t upTo = pcm.size() * static_cast<size_t>(round % 10 + 1) / 10;
         for (size_t at = 0; at + 4096 <= upTo; at += 4096) {
-            if (whole)
+            if (whole) {
                 EXPECT_TRUE(WaitFor([&] { return thread.QueuedBytes() < 0x8000; }));
+            }
             thread.AddAudio(pcm.data() + at, 4096);
         }
-        if (whole)
+        if (whole) {
             EXPECT_TRUE(WaitFor([&] { return printed.load() == 1; })) << "round " << round;
+        }
         if (round % 2)
             std::this_thread::sleep_for(std::chrono::milliseconds(round % 7));
         thread.Terminate();
