@@ -219,7 +219,7 @@ public:
 protected:
     // Hooks of the protocol, in the order the frame calls them.
     virtual void SetChannelSize(int32_t size);        // base: stores a valid step, shows it
-    virtual void InitDecoder() {}                     // no system, counters zero, empty call list
+    virtual void InitDecoder() {}                     // no system, empty call list (the state's counts are zero)
     virtual void ReadExtraSettings(platform::Registry&) {}   // after "Auto Tune To"
     virtual void WriteExtraSettings(platform::Registry&) {}  // same place on writing
     virtual void OpenDatabase() {}

@@ -103,12 +103,7 @@ void TMPT1327Form::SetChannelSize(int32_t size)
 
 void TMPT1327Form::ChannelSizeShown(bool) { ShowChannelSize(); }
 
-void TMPT1327Form::InitDecoder()
-{
-    decoder_.ClearCalls();
-    decoder_.ResetValidCodewords();
-    decoder_.SetBuffersSinceTune(0);
-}
+void TMPT1327Form::InitDecoder() { decoder_.ClearCalls(); }
 
 void TMPT1327Form::OpenDatabase() { database_.OpenDatabase(); }
 
