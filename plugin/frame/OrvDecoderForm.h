@@ -142,7 +142,6 @@ public:
     // State, for the protocol's code and for tests.
     TOrvHostLink& Link() { return link_; }
     const TOrvFormConfig& Config() const { return config_; }
-    int32_t ReceiverNumber() const { return receiverNumber_; }
     const std::string& PluginDir() const { return pluginDir_; }  // ends with a '/'
     // What decoding reads and counts; the protocol's decoder shares it.
     TOrvDecoderState& State() { return state_; }
