@@ -8,7 +8,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/files/WriteFailure.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/MessageBox.h"
 

@@ -142,7 +142,6 @@ public:
     // State, for the protocol's code and for tests.
     TOrvHostLink& Link() { return link_; }
     const TOrvFormConfig& Config() const { return config_; }
-    int32_t ReceiverNumber() const { return receiverNumber_; }
     const std::string& PluginDir() const { return pluginDir_; }  // ends with a '/'
     // What decoding reads and counts; the protocol's decoder shares it.
     TOrvDecoderState& State() { return state_; }
@@ -219,7 +218,7 @@ public:
 protected:
     // Hooks of the protocol, in the order the frame calls them.
     virtual void SetChannelSize(int32_t size);        // base: stores a valid step, shows it
-    virtual void InitDecoder() {}                     // no system, counters zero, empty call list
+    virtual void InitDecoder() {}                     // no system, empty call list (the state's counts are zero)
     virtual void ReadExtraSettings(platform::Registry&) {}   // after "Auto Tune To"
     virtual void WriteExtraSettings(platform::Registry&) {}  // same place on writing
     virtual void OpenDatabase() {}

@@ -1,6 +1,7 @@
 #pragma once
 // The four functions the host looks up in a decoder plug-in's library. A plug-in's exports source
-// names its window class, display name and database file once: ORV_PLUGIN_EXPORTS(TheForm, "Name", "Name.MEM").
+// names its window class, display name and database file once:
+// ORV_PLUGIN_EXPORTS(TheForm, "Name", TheForm::kDatabaseName).
 #include "plugin/frame/OrvPluginFrame.h"
 #include "platform/ui/Application.h"
 

@@ -59,24 +59,10 @@ bool ReadAt(int fd, uint64_t offset, uint8_t* buf, size_t n)
     return true;
 }
 
-bool WriteAll(int fd, const uint8_t* buf, size_t n)
-{
-    while (n > 0) {
-        ssize_t put = ::write(fd, buf, n);
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0)
-            return false;
-        buf += put;
-        n -= static_cast<size_t>(put);
-    }
-    return true;
-}
-
 // One piece of the new file, followed by the test hook.
 bool WritePart(int fd, const uint8_t* buf, size_t n)
 {
-    if (!WriteAll(fd, buf, n))
+    if (!platform::WriteAll(fd, buf, n))
         return false;
     Step(TReplaceStep::rsPartWritten);
     return true;
@@ -131,7 +117,6 @@ bool TextsTerminated(const std::vector<uint8_t>& bytes, size_t base, size_t limi
     return true;
 }
 
-// The header's words without the blank that ends them, as a message quotes them.
 // The permissions a file made now would get: 0666 less the process's file mode mask.
 mode_t NewFileMode()
 {
@@ -152,6 +137,7 @@ std::string Reason(const char* doing, int error)
     return why;
 }
 
+// The header's words without the blank that ends them, as a message quotes them.
 std::string Trimmed(const std::string& header)
 {
     std::string t = header;
@@ -226,8 +212,7 @@ void TSystemDatabase::Tell(TNoticeKind kind, const std::string& text, const std:
 
 std::string TSystemDatabase::FailureLine(const char* doing) const
 {
-    return platform::RefusalLine("Database file", file_.string(),
-                                 failure_.empty() ? std::string("cannot be ") + doing : failure_);
+    return platform::RefusalLine("Database file", file_.string(), failure_.empty() ? Reason(doing, 0) : failure_);
 }
 
 bool TSystemDatabase::WrittenFile(const std::filesystem::path& file, std::filesystem::path& target, std::string& why)
@@ -327,7 +312,8 @@ TSystemDatabase::KeepOutcome TSystemDatabase::KeepOriginal(const Source& in) con
             out.Result = KeepResult::krEarlier;
             return out;
         }
-        bool ok = in.CopyRange(0, in.Size, [fd](const uint8_t* buf, size_t n) { return WriteAll(fd, buf, n); });
+        bool ok = in.CopyRange(0, in.Size,
+                               [fd](const uint8_t* buf, size_t n) { return platform::WriteAll(fd, buf, n); });
         ok = ok && ::fsync(fd) == 0;
         int error = errno;
         if (::close(fd) != 0 && ok) {
@@ -658,11 +644,11 @@ bool TSystemDatabase::WriteInPlace(const std::function<bool(const TPut&)>& produ
         failure_ = opened.Error != 0 ? Reason("written", opened.Error) : opened.Why;
         return false;
     }
-    bool ok = WriteAll(out.fd, image.data(), image.size()) &&
+    bool ok = platform::WriteAll(out.fd, image.data(), image.size()) &&
               ::ftruncate(out.fd, static_cast<off_t>(image.size())) == 0 && ::fsync(out.fd) == 0;
     if (!ok) {
         failure_ = Reason("written", errno);
-        if (::lseek(out.fd, 0, SEEK_SET) == 0 && WriteAll(out.fd, before.data(), before.size()))
+        if (::lseek(out.fd, 0, SEEK_SET) == 0 && platform::WriteAll(out.fd, before.data(), before.size()))
             ::ftruncate(out.fd, static_cast<off_t>(before.size()));
         ::fsync(out.fd);
     }

@@ -126,15 +126,13 @@ public:
     int16_t CurrentChannel() const { return currentChannel_; }
     int16_t ControlChannel() const { return controlChannel_; }
 
-    // One more audio buffer since the last tuning (the window's buffer handler).
-    void BufferArrived() { ++state_.BuffersSinceTune; }
+    // Audio buffers since the last tuning (the window's buffer handler counts them).
     int32_t BuffersSinceTune() const { return state_.BuffersSinceTune; }
     void SetBuffersSinceTune(int32_t n) { state_.BuffersSinceTune = n; }
 
     // Valid control codewords counted towards "Accepted frames:" (the input-channel test reads
     // and resets it too).
     int32_t ValidCodewords() const { return state_.ValidCount; }
-    void ResetValidCodewords() { state_.ValidCount = 0; }
 
     bool RetToCtrl() const { return retToCtrl_; }
     void SetRetToCtrl(bool enabled);

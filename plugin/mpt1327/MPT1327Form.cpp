@@ -47,7 +47,7 @@ TOrvFormConfig TMPT1327Form::MakeConfig()
 TMPT1327Form::TMPT1327Form(OrvHostWindow hostWindow, const OrvReceiverInfo* info, OrvHostCallback callback,
                            uint32_t* flags, OrvInstance instance, TReceiverLibrary& receivers)
     : TOrvDecoderForm(MakeConfig(), hostWindow, info, callback, flags, instance),
-      database_(OrvPluginDir() + "MPT1327.MEM"),
+      database_(OrvPluginDir() + kDatabaseName),
       record_(database_.Record()),
       decoder_(*this, record_, State()),
       receiver_(decoder_),
@@ -103,12 +103,7 @@ void TMPT1327Form::SetChannelSize(int32_t size)
 
 void TMPT1327Form::ChannelSizeShown(bool) { ShowChannelSize(); }
 
-void TMPT1327Form::InitDecoder()
-{
-    decoder_.ClearCalls();
-    decoder_.ResetValidCodewords();
-    decoder_.SetBuffersSinceTune(0);
-}
+void TMPT1327Form::InitDecoder() { decoder_.ClearCalls(); }
 
 void TMPT1327Form::OpenDatabase() { database_.OpenDatabase(); }
 

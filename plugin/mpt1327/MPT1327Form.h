@@ -39,6 +39,9 @@ class TMPT1327Form : public TOrvDecoderForm,
                      public TMPT1327DecoderClient {
     Q_OBJECT
 public:
+    // The window's database file in the plug-in folder; the plug-in's start locks it by this name.
+    static constexpr const char* kDatabaseName = "MPT1327.MEM";
+
     TMPT1327Form(OrvHostWindow hostWindow, const OrvReceiverInfo* info, OrvHostCallback callback, uint32_t* flags,
                  OrvInstance instance, TReceiverLibrary& receivers = Kvapi32Library());
     ~TMPT1327Form() override;

@@ -2,4 +2,4 @@
 #include "plugin/mpt1327/MPT1327Form.h"
 #include "plugin/frame/OrvPluginExports.h"
 
-ORV_PLUGIN_EXPORTS(TMPT1327Form, "MPT1327", "MPT1327.MEM")
+ORV_PLUGIN_EXPORTS(TMPT1327Form, "MPT1327", TMPT1327Form::kDatabaseName)

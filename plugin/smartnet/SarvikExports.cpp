@@ -2,4 +2,4 @@
 #include "plugin/frame/OrvPluginExports.h"
 #include "plugin/smartnet/SmartNetForm.h"
 
-ORV_PLUGIN_EXPORTS(TSmartNetForm, "Motorola SmartNet\xAE", "SmartNet.MEM")
+ORV_PLUGIN_EXPORTS(TSmartNetForm, "Motorola SmartNet\xAE", TSmartNetForm::kDatabaseName)

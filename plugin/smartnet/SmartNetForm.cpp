@@ -82,7 +82,7 @@ TOrvFormConfig TSmartNetForm::MakeConfig()
 TSmartNetForm::TSmartNetForm(OrvHostWindow hostWindow, const OrvReceiverInfo* info, OrvHostCallback callback,
                              uint32_t* flags, OrvInstance instance, TReceiverLibrary& receivers)
     : TOrvDecoderForm(MakeConfig(), hostWindow, info, callback, flags, instance),
-      database_(OrvPluginDir() + "SmartNet.MEM", record_),
+      database_(OrvPluginDir() + kDatabaseName, record_),
       log_(platform::Locale().ListSeparator),
       decoder_(*this, record_, State()),
       receiver_(decoder_, State()),

@@ -34,6 +34,9 @@ public:
 class TSmartNetForm : public TOrvDecoderForm, public TSmartNetDecoderClient {
     Q_OBJECT
 public:
+    // The window's database file in the plug-in folder; the plug-in's start locks it by this name.
+    static constexpr const char* kDatabaseName = "SmartNet.MEM";
+
     TSmartNetForm(OrvHostWindow hostWindow, const OrvReceiverInfo* info, OrvHostCallback callback, uint32_t* flags,
                   OrvInstance instance, TReceiverLibrary& receivers = Kvapi32Library());
     ~TSmartNetForm() override;
