@@ -178,6 +178,15 @@ std::vector<Seen> RunDetector(const std::vector<int16_t>& s, uint32_t stride, in
     return got;
 }
 
+// An FNV-1a digest of the events' positions and values.
+uint64_t EventDigest(const std::vector<Seen>& events)
+{
+    uint64_t digest = 1469598103934665603u;
+    for (const Seen& e : events)
+        digest = (digest ^ (uint64_t(e.position) * 2 + uint64_t(e.value))) * 1099511628211u;
+    return digest;
+}
+
 // What the formulas give whatever the detector's inner arrangement: events alternate between 1 and 0
 // (the state turns at each), none names a sample not yet read or one before the event ahead of it,
 // and the handler sees the state the event set.
@@ -229,11 +238,8 @@ TEST(QelFSKDecoder, NoisyInputGivesTheEventsOfTheFormulasHoweverItIsCut)
         const auto byThousand = RunDetector(s, 1, -k.decay, k.derivative, [] { return 1000; }, [](auto*, size_t) {});
         const auto atOnce =
             RunDetector(s, 1, -k.decay, k.derivative, [&] { return s.size(); }, [](auto*, size_t) {}, &whole);
-        uint64_t digest = 1469598103934665603u;
-        for (const Seen& e : bySample)
-            digest = (digest ^ (uint64_t(e.position) * 2 + uint64_t(e.value))) * 1099511628211u;
         EXPECT_EQ(bySample.size(), k.events);
-        EXPECT_EQ(digest, k.digest);
+        EXPECT_EQ(EventDigest(bySample), k.digest);
         EXPECT_EQ(one.Upper(), k.upper);
         EXPECT_EQ(one.Lower(), k.lower);
         EXPECT_EQ(byThousand, bySample);
@@ -251,12 +257,17 @@ namespace {
 
 // The detector across buffer sizes around its block, with two channels, with the derivative switched
 // by the handler every few events (it takes effect from the next sample), and with what the handler
-// sees of the detector at each event: the same as one sample at a time.
+// sees of the detector at each event: the same as one sample at a time, and the events and the
+// envelope at the end those worked out once, sample by sample, from the detector's formulas (a switch
+// of the derivative leaves the differences it last took as they were).
 struct BlockCase {
     uint32_t buffer;  // frames per buffer
     uint32_t stride;
     int32_t decay;
     int toggleEvery;  // 0: never
+    size_t events;    // worked out from the formulas, with EventDigest of them
+    uint64_t digest;
+    int32_t upper, lower;
 };
 
 class FSKDecoderBlocks : public ::testing::TestWithParam<BlockCase> {};
@@ -297,16 +308,20 @@ TEST_P(FSKDecoderBlocks, SameEventsAndStateAsOneSampleAtATime)
     EXPECT_EQ(cut.Lower(), one.Lower());
     EXPECT_EQ(cut.State(), one.State());
     EXPECT_EQ(cut.SampleCounter(), frames);
+    EXPECT_EQ(want.size(), c.events);
+    EXPECT_EQ(EventDigest(want), c.digest);
+    EXPECT_EQ(one.Upper(), c.upper);
+    EXPECT_EQ(one.Lower(), c.lower);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, FSKDecoderBlocks, ::testing::Values(
-    BlockCase{8192, 2, 1, 0},     // the window's buffers
-    BlockCase{8192, 2, 1, 3},     // derivative switched by the handler
-    BlockCase{511, 1, 1, 0},      // around the block length
-    BlockCase{512, 1, 1, 5},
-    BlockCase{513, 1, 7, 0},
-    BlockCase{1025, 2, 100, 4},
-    BlockCase{3000, 2, 2, 1}));   // switched at every event
+    BlockCase{8192, 2, 1, 0, 753, 0xaeb344367f50b2a6u, 19845, -19844},     // the window's buffers
+    BlockCase{8192, 2, 1, 3, 412, 0x787d5e277f81a9edu, 30757, -30759},     // derivative switched by the handler
+    BlockCase{511, 1, 1, 0, 750, 0xf45294d23c089790u, 19845, -19844},      // around the block length
+    BlockCase{512, 1, 1, 5, 394, 0x2f0bc09eb594e782u, 30757, -30759},
+    BlockCase{513, 1, 7, 0, 2462, 0x77f8cec0e221d998u, 7845, -7838},
+    BlockCase{1025, 2, 100, 4, 3257, 0x9aeb843cb983eaf0u, 0, 0},
+    BlockCase{3000, 2, 2, 1, 556, 0x530840bcbabb48c7u, 39690, -28766}));  // switched at every event
 
 }  // namespace
 
