@@ -345,6 +345,9 @@ struct InputCase {
     Input input;
     uint32_t stride;
     bool derivative;
+    size_t events;  // worked out once, sample by sample, from the detector's formulas, with EventDigest
+    uint64_t digest;
+    int32_t upper, lower;
 };
 
 std::vector<int16_t> MakeInput(Input input, size_t frames, uint64_t& seed)
@@ -422,6 +425,10 @@ TEST_P(FSKDecoderInputs, SameEventsAsOneSampleAtATimeAndTheWordsSent)
     EXPECT_EQ(cut.Lower(), one.Lower());
     EXPECT_EQ(cut.State(), one.State());
     EXPECT_EQ(cut.SampleCounter(), frames);
+    EXPECT_EQ(want.size(), c.events);
+    EXPECT_EQ(EventDigest(want), c.digest);
+    EXPECT_EQ(one.Upper(), c.upper);
+    EXPECT_EQ(one.Lower(), c.lower);
     if ((c.input == Input::ControlChannel || c.input == Input::ControlChannelInverted) && c.derivative) {
         // The signal is decoded: mostly good words, every good word one the channel sent, and the
         // grants among them in order.
@@ -457,18 +464,18 @@ TEST_P(FSKDecoderInputs, SameEventsAsOneSampleAtATimeAndTheWordsSent)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, FSKDecoderInputs, ::testing::Values(
-    InputCase{"RandomFullRange", Input::Random, 2, true},
-    InputCase{"RandomFullRangeDiscrim", Input::Random, 1, false},
-    InputCase{"Extremes", Input::Extremes, 2, true},
-    InputCase{"ExtremesDiscrim", Input::Extremes, 2, false},
-    InputCase{"Silence", Input::Silence, 2, true},
-    InputCase{"EqualRuns", Input::EqualRuns, 2, true},
-    InputCase{"EqualRunsDiscrim", Input::EqualRuns, 1, false},
-    InputCase{"ControlChannel", Input::ControlChannel, 2, true},
-    InputCase{"ControlChannelInverted", Input::ControlChannelInverted, 2, true},
-    InputCase{"ControlChannelDiscrim", Input::ControlChannel, 2, false},
-    InputCase{"Mixed", Input::Mixed, 2, true},
-    InputCase{"MixedStrideThree", Input::Mixed, 3, true}),
+    InputCase{"RandomFullRange", Input::Random, 2, true, 10124, 0x4a770cda331d9289u, 19962, -19737},
+    InputCase{"RandomFullRangeDiscrim", Input::Random, 1, false, 15118, 0xa674de6c33ff2b74u, 32472, -32732},
+    InputCase{"Extremes", Input::Extremes, 2, true, 18326, 0xb507336bd1f8a202u, 21845, -21842},
+    InputCase{"ExtremesDiscrim", Input::Extremes, 2, false, 31199, 0xc756893f46adbc31u, 32767, -32767},
+    InputCase{"Silence", Input::Silence, 2, true, 0, 0x14650fb0739d0383u, 0, 0},
+    InputCase{"EqualRuns", Input::EqualRuns, 2, true, 1262, 0xf8b298bb976d766au, 17957, -18828},
+    InputCase{"EqualRunsDiscrim", Input::EqualRuns, 1, false, 1177, 0x097d4a4178be0aa2u, 31799, -31772},
+    InputCase{"ControlChannel", Input::ControlChannel, 2, true, 2865, 0x901f627ea5802f82u, 11384, -11930},
+    InputCase{"ControlChannelInverted", Input::ControlChannelInverted, 2, true, 2862, 0xb114476fdda3f810u, 12081, -12091},
+    InputCase{"ControlChannelDiscrim", Input::ControlChannel, 2, false, 2865, 0x09cba1186a0383a0u, 24582, -23957},
+    InputCase{"Mixed", Input::Mixed, 2, true, 7559, 0x8a94fa28d37c2f59u, 21845, -21837},
+    InputCase{"MixedStrideThree", Input::Mixed, 3, true, 7589, 0xe404bb69d9fe6036u, 21845, -21839}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
