@@ -13,10 +13,10 @@ namespace {
 using namespace testsupport;
 
 // Runs the plug-in under orvhost --headless on `seconds` of its control channel (siggen's kind) with
-// the click script `clicks`, and gives the trace when one is asked for. The run ends well and no line
-// of the script is refused.
+// the click script `clicks`, and gives the trace when one is asked for. The run ends well and the
+// script's lines on standard error are those `refused` names (none unless said).
 std::string RunWithClicks(const char* library, const char* kind, const char* seconds, const std::string& clicks,
-                          bool withTrace = false)
+                          bool withTrace = false, const std::vector<std::string>& refused = {})
 {
     TempDir dir;
     const auto wav = dir / "cc.wav";
@@ -40,9 +40,12 @@ std::string RunWithClicks(const char* library, const char* kind, const char* sec
     EXPECT_EQ(rc, 0) << readFile(err);
     if (rc != 0)
         addSanitizerReports(dir.path());
+    std::vector<std::string> said;
     std::istringstream lines(readFile(err));
     for (std::string line; std::getline(lines, line);)
-        EXPECT_EQ(line.find("UI_CLICK_SCRIPT:"), std::string::npos) << line;
+        if (line.find("UI_CLICK_SCRIPT:") != std::string::npos)
+            said.push_back(line);
+    EXPECT_EQ(said, refused);
     return withTrace ? readFile(trace) : std::string();
 }
 
@@ -51,14 +54,22 @@ void PressEveryWindowsButtons(const char* library, const char* kind)
 {
     // The editor opens only once a system has been heard (about 7 s in); the browser's and the
     // editor's buttons exist only while they are open, so each press below shows its window opened.
+    // The two presses after their window's close find nothing to press, so the closes closed them
+    // (the editor's too, which has an OKButton of its own) and the script ran to its end: the browser
+    // is gone, and an OKButton is left only hidden inside a window that stays.
     RunWithClicks(library, kind, "19",
                   "12000 click DBBrowse\n"
                   "13000 click RefreshButton\n"
                   "13500 click CloseBtn\n"
+                  "13800 click RefreshButton\n"
                   "14000 click SysEdit\n"
                   "15000 click CancelButton\n"
                   "15500 click AboutButton\n"
-                  "16500 click OKButton\n");
+                  "16500 click OKButton\n"
+                  "17000 click OKButton\n",
+                  false,
+                  {"UI_CLICK_SCRIPT: no button or action named \"RefreshButton\"",
+                   "UI_CLICK_SCRIPT: \"OKButton\" is disabled; not clicked"});
 }
 
 // Runs the plug-in on 5 s of its control channel with a script that opens the secondary
