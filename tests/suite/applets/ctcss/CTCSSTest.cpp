@@ -148,8 +148,7 @@ TEST_F(CTCSSForm, RecordsOnlyTheTargetBuffers)
     }
     form->CheckBox1->setChecked(false);
     EXPECT_FALSE(form->Recording());
-    std::ifstream f(answer, std::ios::binary);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(f)), {});
+    const std::vector<uint8_t> bytes = testsupport::readBytes(answer);
     ASSERT_EQ(bytes.size(), 44u + 2u * 16384u);
     const TWaveFileHeader h = TWaveFileHeader::FromBytes(bytes.data());
     EXPECT_TRUE(h.IsMonoPcm16());
@@ -214,8 +213,7 @@ TEST_F(CTCSSForm, ADiskThatFillsLeavesAWholeRecordingAndFailsTheRun)
     EXPECT_FALSE(form->CheckBox1->isChecked());
     ASSERT_EQ(boxes.boxes().size(), 1u);
     EXPECT_EQ(boxes.boxes()[0].text, "The recording file could not be written and has been closed.");
-    std::ifstream f(answer, std::ios::binary);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(f)), {});
+    const std::vector<uint8_t> bytes = testsupport::readBytes(answer);
     ASSERT_GE(bytes.size(), 44u);
     const TWaveFileHeader h = TWaveFileHeader::FromBytes(bytes.data());
     EXPECT_EQ(h.DataSize, 2u * 16384u);
@@ -301,8 +299,7 @@ TEST(CTCSSRecording, SurvivesAKill)
     ::waitpid(pid, &status, 0);
     std::fclose(lines);
     ASSERT_EQ(recorded, 6) << "the child did not record";
-    std::ifstream f(path, std::ios::binary);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(f)), {});
+    const std::vector<uint8_t> bytes = testsupport::readBytes(path);
     ASSERT_GE(bytes.size(), 44u);
     const TWaveFileHeader h = TWaveFileHeader::FromBytes(bytes.data());
     EXPECT_TRUE(h.IsMonoPcm16());
