@@ -54,6 +54,21 @@ void WriteWav(const std::string& path, const std::vector<int16_t>& samples)
     }
 }
 
+// The decoder's settings, under the configuration folder set: the target tone 100 Hz, recording on, and
+// scan control on or left as it is.
+bool WriteSettings(bool scan)
+{
+    platform::Registry r;
+    if (!r.OpenKey("\\Software\\Korvanta Communications\\Quenda\\CTCSS", true))
+        return false;
+    r.WriteInteger("TargetTone", 14);  // 100.0 Hz
+    r.WriteBool("Log", true);
+    if (scan)
+        r.WriteBool("Scan", true);
+    r.CloseKey();
+    return true;
+}
+
 size_t Count(const std::string& text, const std::string& what)
 {
     size_t n = 0;
@@ -66,14 +81,7 @@ TEST(CTCSSUnderHost, RecordsTheToneOnBuffersAndAsksOnceToScanOn)
 {
     testsupport::TempDir dir;
     testsupport::ScopedEnv config("XDG_CONFIG_HOME", (dir / "config").string());
-    {
-        platform::Registry r;
-        ASSERT_TRUE(r.OpenKey("\\Software\\Korvanta Communications\\Quenda\\CTCSS", true));
-        r.WriteInteger("TargetTone", 14);  // 100.0 Hz
-        r.WriteBool("Log", true);
-        r.WriteBool("Scan", true);
-        r.CloseKey();
-    }
+    ASSERT_TRUE(WriteSettings(true));
     // The recording ends with a buffer without the tone: nothing is heard after its end.
     const std::vector<bool> toneOn = {true, false, true, true, false, true, false};
     const std::vector<int16_t> samples = Buffers(toneOn);
@@ -127,13 +135,7 @@ TEST(CTCSSUnderHost, ARecordingTheDiskStopsIsWholeAndFailsTheRun)
 {
     testsupport::TempDir dir;
     testsupport::ScopedEnv config("XDG_CONFIG_HOME", (dir / "config").string());
-    {
-        platform::Registry r;
-        ASSERT_TRUE(r.OpenKey("\\Software\\Korvanta Communications\\Quenda\\CTCSS", true));
-        r.WriteInteger("TargetTone", 14);  // 100.0 Hz
-        r.WriteBool("Log", true);
-        r.CloseKey();
-    }
+    ASSERT_TRUE(WriteSettings(false));
     const std::string wav = (dir / "ctcss.wav").string();
     WriteWav(wav, Buffers({true, true, true, true}));
     const std::string recording = (dir / "rec.wav").string();

@@ -63,11 +63,11 @@ TEST(AppletInputChannel, TheBandPlaysTheChosenChannelAndNamesAStationSilentOnIt)
     };
     for (const Case& c : {Case{{}, false}, Case{{"--input-channel", "right"}, true}}) {
         SCOPED_TRACE(::testing::PrintToString(c.channel));
-        std::vector<std::string> argv = {"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>" + (dir / "err").string(),
-                                         binPath("orvhost").string(), "--headless", "--band", (dir / "band.txt").string(),
+        std::vector<std::string> argv = {binPath("orvhost").string(), "--headless", "--band", (dir / "band.txt").string(),
                                          "--frequency", "450012500", "--quenda", binPath("quenda").string(), "--start",
                                          "CTCSS Decoder", "--seconds", "4"};
         argv.insert(argv.end(), c.channel.begin(), c.channel.end());
+        argv = stderrTo(dir / "err", argv);
         std::string out;
         ASSERT_EQ(runProgram(argv, env, &out, 90), 0) << readFile(dir / "err");
         const std::string err = readFile(dir / "err");

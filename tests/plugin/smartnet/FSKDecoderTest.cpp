@@ -178,6 +178,15 @@ std::vector<Seen> RunDetector(const std::vector<int16_t>& s, uint32_t stride, in
     return got;
 }
 
+// An FNV-1a digest of the events' positions and values.
+uint64_t EventDigest(const std::vector<Seen>& events)
+{
+    uint64_t digest = 1469598103934665603u;
+    for (const Seen& e : events)
+        digest = (digest ^ (uint64_t(e.position) * 2 + uint64_t(e.value))) * 1099511628211u;
+    return digest;
+}
+
 // What the formulas give whatever the detector's inner arrangement: events alternate between 1 and 0
 // (the state turns at each), none names a sample not yet read or one before the event ahead of it,
 // and the handler sees the state the event set.
@@ -229,11 +238,8 @@ TEST(QelFSKDecoder, NoisyInputGivesTheEventsOfTheFormulasHoweverItIsCut)
         const auto byThousand = RunDetector(s, 1, -k.decay, k.derivative, [] { return 1000; }, [](auto*, size_t) {});
         const auto atOnce =
             RunDetector(s, 1, -k.decay, k.derivative, [&] { return s.size(); }, [](auto*, size_t) {}, &whole);
-        uint64_t digest = 1469598103934665603u;
-        for (const Seen& e : bySample)
-            digest = (digest ^ (uint64_t(e.position) * 2 + uint64_t(e.value))) * 1099511628211u;
         EXPECT_EQ(bySample.size(), k.events);
-        EXPECT_EQ(digest, k.digest);
+        EXPECT_EQ(EventDigest(bySample), k.digest);
         EXPECT_EQ(one.Upper(), k.upper);
         EXPECT_EQ(one.Lower(), k.lower);
         EXPECT_EQ(byThousand, bySample);
@@ -251,12 +257,17 @@ namespace {
 
 // The detector across buffer sizes around its block, with two channels, with the derivative switched
 // by the handler every few events (it takes effect from the next sample), and with what the handler
-// sees of the detector at each event: the same as one sample at a time.
+// sees of the detector at each event: the same as one sample at a time, and the events and the
+// envelope at the end those worked out once, sample by sample, from the detector's formulas (a switch
+// of the derivative leaves the differences it last took as they were).
 struct BlockCase {
     uint32_t buffer;  // frames per buffer
     uint32_t stride;
     int32_t decay;
     int toggleEvery;  // 0: never
+    size_t events;    // worked out from the formulas, with EventDigest of them
+    uint64_t digest;
+    int32_t upper, lower;
 };
 
 class FSKDecoderBlocks : public ::testing::TestWithParam<BlockCase> {};
@@ -297,16 +308,20 @@ TEST_P(FSKDecoderBlocks, SameEventsAndStateAsOneSampleAtATime)
     EXPECT_EQ(cut.Lower(), one.Lower());
     EXPECT_EQ(cut.State(), one.State());
     EXPECT_EQ(cut.SampleCounter(), frames);
+    EXPECT_EQ(want.size(), c.events);
+    EXPECT_EQ(EventDigest(want), c.digest);
+    EXPECT_EQ(one.Upper(), c.upper);
+    EXPECT_EQ(one.Lower(), c.lower);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, FSKDecoderBlocks, ::testing::Values(
-    BlockCase{8192, 2, 1, 0},     // the window's buffers
-    BlockCase{8192, 2, 1, 3},     // derivative switched by the handler
-    BlockCase{511, 1, 1, 0},      // around the block length
-    BlockCase{512, 1, 1, 5},
-    BlockCase{513, 1, 7, 0},
-    BlockCase{1025, 2, 100, 4},
-    BlockCase{3000, 2, 2, 1}));   // switched at every event
+    BlockCase{8192, 2, 1, 0, 753, 0xaeb344367f50b2a6u, 19845, -19844},     // the window's buffers
+    BlockCase{8192, 2, 1, 3, 412, 0x787d5e277f81a9edu, 30757, -30759},     // derivative switched by the handler
+    BlockCase{511, 1, 1, 0, 750, 0xf45294d23c089790u, 19845, -19844},      // around the block length
+    BlockCase{512, 1, 1, 5, 394, 0x2f0bc09eb594e782u, 30757, -30759},
+    BlockCase{513, 1, 7, 0, 2462, 0x77f8cec0e221d998u, 7845, -7838},
+    BlockCase{1025, 2, 100, 4, 3257, 0x9aeb843cb983eaf0u, 0, 0},
+    BlockCase{3000, 2, 2, 1, 556, 0x530840bcbabb48c7u, 39690, -28766}));  // switched at every event
 
 }  // namespace
 
@@ -330,6 +345,9 @@ struct InputCase {
     Input input;
     uint32_t stride;
     bool derivative;
+    size_t events;  // worked out once, sample by sample, from the detector's formulas, with EventDigest
+    uint64_t digest;
+    int32_t upper, lower;
 };
 
 std::vector<int16_t> MakeInput(Input input, size_t frames, uint64_t& seed)
@@ -407,6 +425,10 @@ TEST_P(FSKDecoderInputs, SameEventsAsOneSampleAtATimeAndTheWordsSent)
     EXPECT_EQ(cut.Lower(), one.Lower());
     EXPECT_EQ(cut.State(), one.State());
     EXPECT_EQ(cut.SampleCounter(), frames);
+    EXPECT_EQ(want.size(), c.events);
+    EXPECT_EQ(EventDigest(want), c.digest);
+    EXPECT_EQ(one.Upper(), c.upper);
+    EXPECT_EQ(one.Lower(), c.lower);
     if ((c.input == Input::ControlChannel || c.input == Input::ControlChannelInverted) && c.derivative) {
         // The signal is decoded: mostly good words, every good word one the channel sent, and the
         // grants among them in order.
@@ -442,18 +464,18 @@ TEST_P(FSKDecoderInputs, SameEventsAsOneSampleAtATimeAndTheWordsSent)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, FSKDecoderInputs, ::testing::Values(
-    InputCase{"RandomFullRange", Input::Random, 2, true},
-    InputCase{"RandomFullRangeDiscrim", Input::Random, 1, false},
-    InputCase{"Extremes", Input::Extremes, 2, true},
-    InputCase{"ExtremesDiscrim", Input::Extremes, 2, false},
-    InputCase{"Silence", Input::Silence, 2, true},
-    InputCase{"EqualRuns", Input::EqualRuns, 2, true},
-    InputCase{"EqualRunsDiscrim", Input::EqualRuns, 1, false},
-    InputCase{"ControlChannel", Input::ControlChannel, 2, true},
-    InputCase{"ControlChannelInverted", Input::ControlChannelInverted, 2, true},
-    InputCase{"ControlChannelDiscrim", Input::ControlChannel, 2, false},
-    InputCase{"Mixed", Input::Mixed, 2, true},
-    InputCase{"MixedStrideThree", Input::Mixed, 3, true}),
+    InputCase{"RandomFullRange", Input::Random, 2, true, 10124, 0x4a770cda331d9289u, 19962, -19737},
+    InputCase{"RandomFullRangeDiscrim", Input::Random, 1, false, 15118, 0xa674de6c33ff2b74u, 32472, -32732},
+    InputCase{"Extremes", Input::Extremes, 2, true, 18326, 0xb507336bd1f8a202u, 21845, -21842},
+    InputCase{"ExtremesDiscrim", Input::Extremes, 2, false, 31199, 0xc756893f46adbc31u, 32767, -32767},
+    InputCase{"Silence", Input::Silence, 2, true, 0, 0x14650fb0739d0383u, 0, 0},
+    InputCase{"EqualRuns", Input::EqualRuns, 2, true, 1262, 0xf8b298bb976d766au, 17957, -18828},
+    InputCase{"EqualRunsDiscrim", Input::EqualRuns, 1, false, 1177, 0x097d4a4178be0aa2u, 31799, -31772},
+    InputCase{"ControlChannel", Input::ControlChannel, 2, true, 2865, 0x901f627ea5802f82u, 11384, -11930},
+    InputCase{"ControlChannelInverted", Input::ControlChannelInverted, 2, true, 2862, 0xb114476fdda3f810u, 12081, -12091},
+    InputCase{"ControlChannelDiscrim", Input::ControlChannel, 2, false, 2865, 0x09cba1186a0383a0u, 24582, -23957},
+    InputCase{"Mixed", Input::Mixed, 2, true, 7559, 0x8a94fa28d37c2f59u, 21845, -21837},
+    InputCase{"MixedStrideThree", Input::Mixed, 3, true, 7589, 0xe404bb69d9fe6036u, 21845, -21839}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

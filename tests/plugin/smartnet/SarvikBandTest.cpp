@@ -2,6 +2,7 @@
 // the air and comes back on another channel the system was seen on, and the window hunts for it; a
 // user's retune while a call is followed leaves the host where the user put it; and a band played
 // faster than real time has every call followed and left as at real time.
+#include "tests/support/OrvhostRun.h"
 #include "tests/support/TestSupport.h"
 #include "platform/settings/Registry.h"
 
@@ -66,16 +67,10 @@ protected:
             {binPath("orvhost").string(), "--headless", "--plugin", libPath("libsarvik.so").string(), "--band",
              (dir / "band.txt").string(), "--script", (dir / "script.txt").string(), "--frequency",
              std::to_string(start), "--seconds", "16", "--trace", trace.string()},
-            {"XDG_RUNTIME_DIR=" + dir.path().string(), "XDG_CONFIG_HOME=" + config.string(),
-             "ORV_PLUGIN_PATH=" + dir.path().string(), "MSGBOX_LOG=" + (dir / "boxes").string(),
-             "QT_QPA_PLATFORM=offscreen", "ASAN_OPTIONS=log_path=" + (dir / "asan").string(),
-             "UBSAN_OPTIONS=print_stacktrace=1:log_path=" + (dir / "ubsan").string()},
-            &out, 120);
+            orvhostEnv(dir.path(), config), &out, 120);
         EXPECT_EQ(rc, 0);
         if (rc != 0)
-            for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
-                if (entry.path().filename().string().find("san.") != std::string::npos)
-                    ADD_FAILURE() << entry.path() << ":\n" << readFile(entry.path());
+            addSanitizerReports(dir.path());
         return Tunes(readFile(trace));
     }
 
@@ -222,11 +217,10 @@ TEST_F(SarvikBand, FasterThanRealTimeFollowsAndLeavesEveryCall)
         const int rc = runProgram({binPath("orvhost").string(), "--headless", "--plugin", libPath("libsarvik.so").string(),
                                    "--band", (dir / "band.txt").string(), "--frequency", std::to_string(Channel(752)),
                                    "--pace", pace, "--trace", trace.string()},
-                                  {"XDG_RUNTIME_DIR=" + dir.path().string(), "XDG_CONFIG_HOME=" + config.string(),
-                                   "ORV_PLUGIN_PATH=" + dir.path().string(), "MSGBOX_LOG=" + (dir / "boxes").string(),
-                                   "QT_QPA_PLATFORM=offscreen"},
-                                  &out, 180);
+                                  orvhostEnv(dir.path(), config), &out, 180);
         EXPECT_EQ(rc, 0) << out;
+        if (rc != 0)
+            addSanitizerReports(dir.path());
         std::vector<std::string> listed;
         for (const std::string& call : calls)
             if (out.find(call) != std::string::npos)

@@ -68,9 +68,9 @@ TEST(QuendaProgram, RunByHandWithoutWhatItTakesSaysSoInOneLine)
          "\"Squelch Controlled Sound Recorder\"\n"},
     };
     for (const Case& c : cases) {
-        std::vector<std::string> argv = {"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>" + (dir / "err").string(),
-                                         testsupport::binPath("quenda").string()};
+        std::vector<std::string> argv = {testsupport::binPath("quenda").string()};
         argv.insert(argv.end(), c.args.begin(), c.args.end());
+        argv = testsupport::stderrTo(dir / "err", argv);
         std::string out;
         EXPECT_EQ(testsupport::runProgram(argv, env, &out, 30), c.status) << ::testing::PrintToString(c.args);
         EXPECT_EQ(testsupport::readFile(dir / "err"), c.says) << ::testing::PrintToString(c.args);

@@ -657,14 +657,14 @@ TEST_F(TextWindow, ALogThatFillsTheDiskIsReportedOnceAndDecodingGoesOn)
 // A FIFO (or a device, or a folder) named as the log is refused at once, not waited on for a reader.
 TEST_F(TextWindow, ALogThatIsNotAPlainFileIsRefusedAtOnce)
 {
-    ASSERT_EQ(::mkfifo((dir / "fifo.log").c_str(), 0600), 0);
-    std::filesystem::create_directory(dir / "folder.log");
-    for (const auto& [path, why] : {std::pair{(dir / "fifo.log").string(), "it is a FIFO or pipe"},
-                                    std::pair{(dir / "folder.log").string(), "it is a directory"}}) {
+    for (const auto& n : testsupport::notPlainFiles(dir, 1 << 20)) {
+        if (n.why.rfind("is larger", 0) == 0)
+            continue;  // a large plain file is still a log
+        const std::string path = n.path.string();
         TTestTextApplet* a = Make(Kind::Dtmf);
         EXPECT_FALSE(a->Log().Start(path));
         EXPECT_FALSE(a->Logging());
-        EXPECT_EQ(a->Log().ErrorText(), "Cannot open the log file \"" + path + "\": " + why);
+        EXPECT_EQ(a->Log().ErrorText(), "Cannot open the log file \"" + path + "\": it " + n.why);
         Destroy(a);
     }
 }

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstring>
-#include <sys/resource.h>
+#include <functional>
 #include <sys/socket.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
@@ -328,6 +328,39 @@ Bytes OldEntries()
     PutU16(old.data(), 3);
     return old;
 }
+
+// Runs work in a child process and gives its exit status, or -1 when it did not end within a minute
+// (it is then killed): a call that waits for ever fails the test instead of hanging it.
+int InAChild(const std::function<bool()>& work)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0)
+        ::_exit(work() ? 0 : 1);
+    for (int i = 0; i < 600; ++i) {
+        int status = 0;
+        if (::waitpid(pid, &status, WNOHANG) == pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        ::usleep(100000);
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    return -1;
+}
+
+// In a child process that may make no file longer than Good() (as on a full disk): opens the file and
+// saves an entry that would make it longer. 0 when the save failed with dsCantAccess and `told` holds
+// for the notices it gave; otherwise as InAChild.
+int SaveThatCannotGrow(const std::filesystem::path& file, const std::function<bool(const RecordedNotices&)>& told)
+{
+    return InAChild([&] {
+        testsupport::ScopedFileSizeLimit disk(Good().size());
+        RecordedNotices said;
+        TSystemDatabase child(TinyLayout(), file);
+        child.SetReport(&said);
+        child.Open();
+        return child.Save(Entry(7, "seven", 3, 70)) == TDatabaseStatus::dsCantAccess && told(said);
+    });
+}
 }  // namespace
 
 INSTANTIATE_TEST_SUITE_P(
@@ -549,9 +582,7 @@ TEST_F(SystemDatabase, DamagedFileThatCannotBeKeptIsNotWrittenOver)
     writeBytes(file, content);
     const pid_t pid = ::fork();
     if (pid == 0) {
-        ::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{16, 16};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
+        testsupport::ScopedFileSizeLimit disk(16);
         RecordedNotices said;
         TSystemDatabase child(TinyLayout(), file);
         child.SetReport(&said);
@@ -714,25 +745,12 @@ TEST_F(SystemDatabase, SaveInPlaceThatCannotWriteLeavesTheFile)
     UnwritableFolder readOnly(dir.path());
     if (!readOnly.Works())
         GTEST_SKIP() << readOnly.Why();
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{Good().size(), Good().size()};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-        RecordedNotices said;
-        TSystemDatabase child(TinyLayout(), file);
-        child.SetReport(&said);
-        child.Open();
-        const bool refused = child.Save(Entry(7, "seven", 3, 70)) == TDatabaseStatus::dsCantAccess;
-        const bool told = said.all().size() == 1 && said.all()[0].Text == "Cannot access the special database file!" &&
-                          said.all()[0].Caption == "Fatal Error" &&
-                          said.all()[0].Kind == TNoticeKind::nkError && said.all()[0].Icon;
-        ::_exit(refused && told ? 0 : 1);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    const int status = SaveThatCannotGrow(file, [](const RecordedNotices& said) {
+        return said.all().size() == 1 && said.all()[0].Text == "Cannot access the special database file!" &&
+               said.all()[0].Caption == "Fatal Error" && said.all()[0].Kind == TNoticeKind::nkError &&
+               said.all()[0].Icon;
+    });
+    EXPECT_EQ(status, 0);
     EXPECT_EQ(readBytes(file), Good());
 }
 
@@ -1130,28 +1148,6 @@ TEST_F(SystemDatabase, ALinkAnotherUserPlantedInASharedFolderIsRefused)
                                 "followed.");
 }
 
-namespace {
-
-// Runs work in a child process and gives its exit status, or -1 when it did not end within a minute
-// (it is then killed): a call that waits for ever fails the test instead of hanging it.
-int InAChild(const std::function<bool()>& work)
-{
-    const pid_t pid = ::fork();
-    if (pid == 0)
-        ::_exit(work() ? 0 : 1);
-    for (int i = 0; i < 600; ++i) {
-        int status = 0;
-        if (::waitpid(pid, &status, WNOHANG) == pid)
-            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        ::usleep(100000);
-    }
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
-    return -1;
-}
-
-}  // namespace
-
 // Where the database should be there is something else: a directory, a FIFO, a device (through a
 // link), a socket. Each is refused at once by the start, each load and each save, with the box the
 // system shows for a file it cannot read and a line that names the path and what it is; nothing
@@ -1235,16 +1231,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(SystemDatabase, AFailedSaveNamesTheFileAndTheReason)
 {
     writeBytes(file, Good());
-    const int status = InAChild([&] {
-        ::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{Good().size(), Good().size()};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-        RecordedNotices said;
-        TSystemDatabase child(TinyLayout(), file);
-        child.SetReport(&said);
-        child.Open();
-        return child.Save(Entry(7, "seven", 3, 70)) == TDatabaseStatus::dsCantAccess && said.all().size() == 1 &&
-               said.all()[0].Text == "Cannot access the special database file!" &&
+    const int status = SaveThatCannotGrow(file, [&](const RecordedNotices& said) {
+        return said.all().size() == 1 && said.all()[0].Text == "Cannot access the special database file!" &&
                said.all()[0].Detail ==
                    "Database file \"" + file.string() + "\" cannot be written: " + std::strerror(EFBIG) + ".";
     });

@@ -58,7 +58,6 @@ protected:
         form.reset();
         platform::SetDialogHandler(nullptr);
         AppletServices() = TAppletServices();
-        std::filesystem::remove_all(dir);
     }
     void Deliver(const std::vector<int16_t>& b) { wave->OnData(0, b.data(), b.size()); }
     long Pokes() const { return std::count(log.begin(), log.end(), "poke 7 ScanState 2 -1"); }
@@ -68,7 +67,8 @@ protected:
     TFakeDde* dde = nullptr;
     TFakeWaveIn* wave = nullptr;
     std::unique_ptr<TCTCSSForm> form;
-    std::filesystem::path dir = std::filesystem::temp_directory_path() / ("ctcss-" + std::to_string(::getpid()));
+    testsupport::TempDir tmp;
+    std::filesystem::path dir = tmp.path();
     std::string answer;
     std::string proposed;
 };
@@ -148,8 +148,7 @@ TEST_F(CTCSSForm, RecordsOnlyTheTargetBuffers)
     }
     form->CheckBox1->setChecked(false);
     EXPECT_FALSE(form->Recording());
-    std::ifstream f(answer, std::ios::binary);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(f)), {});
+    const std::vector<uint8_t> bytes = testsupport::readBytes(answer);
     ASSERT_EQ(bytes.size(), 44u + 2u * 16384u);
     const TWaveFileHeader h = TWaveFileHeader::FromBytes(bytes.data());
     EXPECT_TRUE(h.IsMonoPcm16());
@@ -214,8 +213,7 @@ TEST_F(CTCSSForm, ADiskThatFillsLeavesAWholeRecordingAndFailsTheRun)
     EXPECT_FALSE(form->CheckBox1->isChecked());
     ASSERT_EQ(boxes.boxes().size(), 1u);
     EXPECT_EQ(boxes.boxes()[0].text, "The recording file could not be written and has been closed.");
-    std::ifstream f(answer, std::ios::binary);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(f)), {});
+    const std::vector<uint8_t> bytes = testsupport::readBytes(answer);
     ASSERT_GE(bytes.size(), 44u);
     const TWaveFileHeader h = TWaveFileHeader::FromBytes(bytes.data());
     EXPECT_EQ(h.DataSize, 2u * 16384u);
@@ -231,12 +229,11 @@ TEST_F(CTCSSForm, ADiskThatFillsLeavesAWholeRecordingAndFailsTheRun)
 // be created, and a line that says what the path is; nothing waits for a reader of a FIFO.
 TEST_F(CTCSSForm, ATargetThatIsNotAPlainFileIsRefusedAtOnce)
 {
-    std::filesystem::create_directories(dir / "folder.wav");
-    ASSERT_EQ(::mkfifo((dir / "fifo.wav").c_str(), 0600), 0);
     Create();
-    for (const auto& [path, why] : {std::pair{(dir / "fifo.wav").string(), "it is a FIFO or pipe"},
-                                    std::pair{(dir / "folder.wav").string(), "it is a directory"},
-                                    std::pair{std::string("/dev/null"), "it is a device"}}) {
+    for (const auto& n : testsupport::notPlainFiles(tmp, 1 << 20)) {
+        if (n.why.rfind("is larger", 0) == 0)
+            continue;  // a large plain file is replaced as any other
+        const std::string path = n.path.string(), why = "it " + n.why;
         answer = path;
         platform::MessageBoxRecorder boxes;
         ::testing::internal::CaptureStderr();
@@ -247,8 +244,10 @@ TEST_F(CTCSSForm, ATargetThatIsNotAPlainFileIsRefusedAtOnce)
         ASSERT_EQ(boxes.boxes().size(), 1u) << path;
         EXPECT_EQ(boxes.boxes()[0].text, "Cannot create file \"" + path + "\"");
         EXPECT_THAT(err, ::testing::HasSubstr(": cannot create \"" + path + "\": " + why + "\n"));
+        if (n.what == "directory") {
+            EXPECT_TRUE(std::filesystem::is_directory(n.path));
+        }
     }
-    EXPECT_TRUE(std::filesystem::is_directory(dir / "folder.wav"));
 }
 
 TEST_F(CTCSSForm, SettingsAreKeptAndTheTargetClamped)
@@ -275,9 +274,7 @@ TEST_F(CTCSSForm, SettingsAreKeptAndTheTargetClamped)
 // A recording cut short by a kill is a whole WAV file holding every buffer recorded before it.
 TEST(CTCSSRecording, SurvivesAKill)
 {
-    const std::filesystem::path dir =
-        std::filesystem::temp_directory_path() / ("ctcss-kill-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
+    const testsupport::TempDir dir;
     const std::string path = (dir / "killed.wav").string();
     const std::string child = std::string(std::getenv("KORVANTA_BUILD_DIR")) + "/bin/ctcss_record_child";
     int out[2];
@@ -301,8 +298,7 @@ TEST(CTCSSRecording, SurvivesAKill)
     ::waitpid(pid, &status, 0);
     std::fclose(lines);
     ASSERT_EQ(recorded, 6) << "the child did not record";
-    std::ifstream f(path, std::ios::binary);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(f)), {});
+    const std::vector<uint8_t> bytes = testsupport::readBytes(path);
     ASSERT_GE(bytes.size(), 44u);
     const TWaveFileHeader h = TWaveFileHeader::FromBytes(bytes.data());
     EXPECT_TRUE(h.IsMonoPcm16());
@@ -310,7 +306,6 @@ TEST(CTCSSRecording, SurvivesAKill)
     EXPECT_EQ(h.RiffSize, h.DataSize + 36);
     EXPECT_GE(h.DataSize, 6u * 16384u);
     EXPECT_EQ(h.DataSize % 16384u, 0u);
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace
