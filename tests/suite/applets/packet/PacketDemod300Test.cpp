@@ -266,4 +266,18 @@ TEST(PacketDemod300, NoiseAndSilencePrintNoGoodFrame)
     EXPECT_EQ(log.calls, want);
 }
 
+TEST(PacketDemod300, TheComparisonSeesFrames)
+{
+    // The generated signals above do decode, so that the comparison covers frames and runs.
+    Log log;
+    auto d = std::make_unique<TPacketDecoder>(log);
+    const auto pcm = Afsk(1270, 1070, 12, 1);
+    for (size_t at = 0; at + kBlock <= pcm.size(); at += kBlock)
+        d->DecodeBlock(pcm.data() + at, true);
+    int frames = 0;
+    for (const std::string& c : log.calls)
+        frames += c.rfind("frame ", 0) == 0;
+    EXPECT_GE(frames, 2);
+}
+
 }  // namespace
