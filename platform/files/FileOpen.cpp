@@ -50,53 +50,51 @@ const char* FileKindText(TFileKind kind)
 TOpenedFile OpenFile(const std::string& path, int flags, mode_t mode, unsigned accept)
 {
     TOpenedFile out;
+    // Refused for what the path is: no errno, the kind in words.
+    const auto refuse = [&out](TFileKind kind) {
+        out.Kind = kind;
+        out.Error = 0;
+        out.Why = std::string("is ") + FileKindText(kind);
+        return out;
+    };
+    const auto failed = [&out](int error) {
+        out.Error = error;
+        out.Why = std::strerror(error);
+        return out;
+    };
     const bool callerNonBlocking = (flags & O_NONBLOCK) != 0;
-    // A directory cannot be opened for writing at all (EISDIR); opened read-only it is found by fstat.
     int fd;
     do {
         fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, mode);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
-        out.Error = errno;
-        if (errno == EISDIR) {
-            out.Kind = fkDirectory;
-            out.Error = 0;
-            out.Why = std::string("is ") + FileKindText(fkDirectory);
-        } else if (errno == ENXIO) {
-            // O_WRONLY on a FIFO with no reader: refused for what it is, not for a missing device.
-            struct stat st {};
-            if (::stat(path.c_str(), &st) == 0 && !(accept & FileKindOf(st.st_mode))) {
-                out.Kind = FileKindOf(st.st_mode);
-                out.Error = 0;
-                out.Why = std::string("is ") + FileKindText(out.Kind);
-                return out;
-            }
-            out.Why = std::strerror(out.Error);
-        } else {
-            out.Why = std::strerror(out.Error);
-        }
-        return out;
+        const int error = errno;
+        // A directory cannot be opened for writing at all (EISDIR); opened read-only it is found by fstat.
+        if (error == EISDIR)
+            return refuse(fkDirectory);
+        // O_WRONLY on a FIFO with no reader: refused for what it is, not for a missing device.
+        struct stat st {};
+        if (error == ENXIO && ::stat(path.c_str(), &st) == 0 && !(accept & FileKindOf(st.st_mode)))
+            return refuse(FileKindOf(st.st_mode));
+        return failed(error);
     }
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
-        out.Error = errno;
-        out.Why = std::strerror(out.Error);
+        const int error = errno;
         ::close(fd);
-        return out;
+        return failed(error);
     }
     out.Kind = FileKindOf(st.st_mode);
     if (!(accept & out.Kind)) {
-        out.Why = std::string("is ") + FileKindText(out.Kind);
         ::close(fd);
-        return out;
+        return refuse(out.Kind);
     }
     if (!callerNonBlocking) {
         const int fl = ::fcntl(fd, F_GETFL);
         if (fl < 0 || ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0) {
-            out.Error = errno;
-            out.Why = std::strerror(out.Error);
+            const int error = errno;
             ::close(fd);
-            return out;
+            return failed(error);
         }
     }
     out.Fd = fd;

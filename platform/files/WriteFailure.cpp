@@ -135,32 +135,22 @@ off_t lastLineEnd(int fd, off_t end)
 bool AppendWhole(int fd, const void* data, size_t size, bool wholeLines)
 {
     const off_t before = ::lseek(fd, 0, SEEK_END);
-    const char* p = static_cast<const char*>(data);
-    size_t left = size;
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, left);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            const int error = n == 0 ? EIO : errno;
-            // Part of it may have reached the file: cut back to where the file ended before, or to
-            // the end of its last whole line.
-            if (before >= 0) {
-                const off_t keep = wholeLines ? lastLineEnd(fd, before) : before;
-                if (keep < before || left < size) {
-                    int rc;
-                    do {
-                        rc = ::ftruncate(fd, keep);
-                    } while (rc != 0 && errno == EINTR);
-                }
-            }
-            errno = error;
-            return false;
+    if (WriteAll(fd, data, size))
+        return true;
+    const int error = errno;
+    // Part of it may have reached the file (the offset is past it): cut back to where the file ended
+    // before, or to the end of its last whole line.
+    if (before >= 0) {
+        const off_t keep = wholeLines ? lastLineEnd(fd, before) : before;
+        if (keep < ::lseek(fd, 0, SEEK_CUR)) {
+            int rc;
+            do {
+                rc = ::ftruncate(fd, keep);
+            } while (rc != 0 && errno == EINTR);
         }
-        p += n;
-        left -= static_cast<size_t>(n);
     }
-    return true;
+    errno = error;
+    return false;
 }
 
 }  // namespace platform

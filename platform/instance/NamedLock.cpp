@@ -46,10 +46,10 @@ Take tryTake(const std::string& name, int& fd)
         return Take::Unusable;
     }
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        const std::string why = S_ISREG(st.st_mode) || st.st_mode == 0
-                                    ? std::string("cannot be examined: ") + std::strerror(errno)
-                                    : std::string("is ") + FileKindText(FileKindOf(st.st_mode));
+    const bool examined = ::fstat(fd, &st) == 0;
+    if (!examined || !S_ISREG(st.st_mode)) {
+        const std::string why = !examined ? std::string("cannot be examined: ") + std::strerror(errno)
+                                          : std::string("is ") + FileKindText(FileKindOf(st.st_mode));
         ::close(fd);
         fd = -1;
         SayUnusable(file, why);

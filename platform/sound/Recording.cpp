@@ -16,6 +16,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <optional>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -90,43 +91,61 @@ bool isStreamInput(const std::filesystem::path& file)
     return ::stat(file.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
 }
 
-bool silentChannel(const std::filesystem::path& file, ChannelChoice choice)
+namespace {
+
+// What the channel a mono open takes holds, read in one pass that stops as soon as that channel has
+// sound: whether it holds only silence and, while it does, whether the other does too (the same
+// channel for a mono recording). Nullopt when the file cannot be read, or is a stream.
+struct ChannelSilence {
+    int channels = 0;
+    bool chosen = true;
+    bool other = true;
+};
+
+std::optional<ChannelSilence> scanChannels(const std::filesystem::path& file, ChannelChoice choice)
 {
     constexpr float kSilence = 4.0f / 32768;  // below a few steps of 16 bits: an unused channel
     SF_INFO si{};
     SNDFILE* sf = isStreamInput(file) ? nullptr : sf_open(file.c_str(), SFM_READ, &si);
     if (!sf)
-        return false;
+        return std::nullopt;
+    ChannelSilence out;
+    out.channels = si.channels;
     const size_t fc = size_t(std::max(si.channels, 1));
     const size_t pick = fc >= 2 && choice == ChannelChoice::Right ? 1 : 0;
+    const size_t rest = fc >= 2 ? 1 - pick : pick;
     std::vector<float> block(4096 * fc);
-    bool silent = true;
     for (;;) {
         const sf_count_t got = sf_readf_float(sf, block.data(), 4096);
-        for (sf_count_t i = 0; i < got && silent; ++i)
-            silent = std::fabs(block[size_t(i) * fc + pick]) <= kSilence;
-        if (!silent || got < 4096)
+        for (sf_count_t i = 0; i < got && out.chosen; ++i) {
+            out.chosen = std::fabs(block[size_t(i) * fc + pick]) <= kSilence;
+            out.other = out.other && std::fabs(block[size_t(i) * fc + rest]) <= kSilence;
+        }
+        if (!out.chosen || got < 4096)
             break;
     }
     sf_close(sf);
-    return silent;
+    return out;
+}
+
+}  // namespace
+
+bool silentChannel(const std::filesystem::path& file, ChannelChoice choice)
+{
+    const auto scan = scanChannels(file, choice);
+    return scan && scan->chosen;
 }
 
 std::string silentChannelWarning(const std::filesystem::path& file, ChannelChoice choice, const std::string& what,
                                  const std::string& heardBy)
 {
-    SF_INFO si{};
-    SNDFILE* sf = isStreamInput(file) ? nullptr : sf_open(file.c_str(), SFM_READ, &si);
-    if (!sf)
-        return {};
-    sf_close(sf);
-    if (si.channels < 2 || !silentChannel(file, choice))
+    const auto scan = scanChannels(file, choice);
+    if (!scan || scan->channels < 2 || !scan->chosen)
         return {};
     const bool left = choice == ChannelChoice::Left;
-    const ChannelChoice other = left ? ChannelChoice::Right : ChannelChoice::Left;
     std::string text = what + " holds only silence on its " + (left ? "left" : "right") + " channel, the one " +
                        heardBy;
-    if (!silentChannel(file, other))
+    if (!scan->other)
         text += std::string("; its sound is on the ") + (left ? "right" : "left") + " channel (--input-channel " +
                 (left ? "right" : "left") + " plays that one)";
     return text + ".";

@@ -2,7 +2,7 @@
 #include "platform/files/FileOpen.h"
 
 #include <fcntl.h>
-#include <fstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
@@ -24,22 +24,24 @@ bool fail(std::string* error, const std::filesystem::path& file, const std::stri
 bool readWavInfo(const std::filesystem::path& file, WavInfo* info, std::string* error)
 {
     // A FIFO or a device is never waited on: only a plain file is read.
-    const platform::TOpenedFile probe = platform::OpenFile(file.string(), O_RDONLY);
-    if (!probe)
-        return fail(error, file, probe.Kind == platform::fkMissing ? std::string("cannot be opened") : probe.Why);
-    ::close(probe.Fd);
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        return fail(error, file, "cannot be opened");
-    in.seekg(0, std::ios::end);
-    const std::streamoff end = in.tellg();
-    if (end < 0)
+    const TOpenedFile opened = OpenFile(file.string(), O_RDONLY);
+    if (!opened)
+        return fail(error, file, opened.Kind == fkMissing ? std::string("cannot be opened") : opened.Why);
+    const struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{opened.Fd};
+    struct stat st {};
+    if (::fstat(opened.Fd, &st) != 0)
         return fail(error, file, "cannot be read");
-    const uint64_t fileSize = static_cast<uint64_t>(end);
-    in.seekg(0);
+    const uint64_t fileSize = static_cast<uint64_t>(st.st_size);
+    // All n bytes at `at`, or false.
+    const auto readAt = [fd = opened.Fd](uint64_t at, unsigned char* into, size_t n) {
+        return ::pread(fd, into, n, off_t(at)) == ssize_t(n);
+    };
 
     unsigned char riff[12];
-    if (fileSize < sizeof riff || !in.read(reinterpret_cast<char*>(riff), sizeof riff))
+    if (fileSize < sizeof riff || !readAt(0, riff, sizeof riff))
         return fail(error, file, "too short for a RIFF header");
     if (std::string(reinterpret_cast<char*>(riff), 4) != "RIFF" ||
         std::string(reinterpret_cast<char*>(riff + 8), 4) != "WAVE")
@@ -58,8 +60,7 @@ bool readWavInfo(const std::filesystem::path& file, WavInfo* info, std::string* 
         unsigned char chunk[8];
         if (pos + sizeof chunk > riffEnd)
             return fail(error, file, haveFormat ? "no data chunk" : "no fmt chunk");
-        in.seekg(static_cast<std::streamoff>(pos));
-        if (!in.read(reinterpret_cast<char*>(chunk), sizeof chunk))
+        if (!readAt(pos, chunk, sizeof chunk))
             return fail(error, file, "cannot be read");
         const std::string id(reinterpret_cast<char*>(chunk), 4);
         const uint64_t size = le32(chunk + 4);
@@ -70,7 +71,7 @@ bool readWavInfo(const std::filesystem::path& file, WavInfo* info, std::string* 
             if (body + size > riffEnd)
                 return fail(error, file, "truncated fmt chunk");
             unsigned char f[16];
-            if (!in.read(reinterpret_cast<char*>(f), sizeof f))
+            if (!readAt(body, f, sizeof f))
                 return fail(error, file, "cannot be read");
             format.formatTag = le16(f);
             format.channels = le16(f + 2);
@@ -101,8 +102,7 @@ bool readWavInfo(const std::filesystem::path& file, WavInfo* info, std::string* 
             info->moreThanHeader = false;
             for (uint64_t next = body + have + (have & 1); next + 1 < fileSize;) {
                 unsigned char after[8];
-                in.seekg(static_cast<std::streamoff>(next));
-                if (next + sizeof after > fileSize || !in.read(reinterpret_cast<char*>(after), sizeof after)) {
+                if (next + sizeof after > fileSize || !readAt(next, after, sizeof after)) {
                     info->moreThanHeader = true;
                     break;
                 }

@@ -80,7 +80,7 @@ std::unique_ptr<Backend> openFile(const std::string& path, const WaveFormat& for
     const ChannelChoice choice = channelChoiceFromEnv();
     WavInfo info;
     std::string ignored;
-    const bool wav = !stream && std::filesystem::is_regular_file(path) && readWavInfo(path, &info, &ignored);
+    const bool wav = !stream && readWavInfo(path, &info, &ignored);  // only a plain file is read
     if (wav && info.moreThanHeader)
         sayOnce("Wave input: recording \"" + path + "\" holds more than its header gives; only the " +
                 platform::FixedText(double(info.dataSize) / std::max<uint32_t>(1, info.format.avgBytesPerSec), 1) +

@@ -79,7 +79,6 @@ uint32_t waveInClose(WaveInHandle handle);
 // Bytes captured into buffers since the open or the last reset (32 bits, wrapping).
 uint32_t waveInGetPosition(WaveInHandle handle, uint32_t* bytes);
 
-
 // The text for code; for the code of the last failed open, the detail of that failure.
 std::string waveInErrorText(uint32_t code);
 

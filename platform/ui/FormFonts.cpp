@@ -94,12 +94,9 @@ TFormFamilies UseFormFonts()
     // Exact family names: a family the font configuration only maps another name to is not installed.
     const TFormFamilies families = ChooseFormFamilies(QFontDatabase::families());
     gChoice = families;
-    for (const FormName& n : kFormNames) {
-        const QString name = QLatin1String(n.Name);
-        const QString family = FormFamilyFor(name, families);
-        if (family != name)
-            QFont::insertSubstitution(name, family);
-    }
+    for (const FormName& n : kFormNames)
+        if (const QString& family = familyOf(n.Kind, families); !family.isEmpty())
+            QFont::insertSubstitution(QLatin1String(n.Name), family);
     if (families.Sans.isEmpty()) {
         const QString used = QFontInfo(QGuiApplication::font()).family();
         std::fprintf(stderr,

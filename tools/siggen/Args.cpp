@@ -1,5 +1,6 @@
 #include "tools/siggen/Args.h"
 
+#include "platform/files/FileOpen.h"
 #include "platform/text/NumberText.h"
 
 #include <cmath>
@@ -13,6 +14,15 @@ double parseNumber(const std::string& text, const std::string& what)
     if (!v)
         throw UsageError(what + ": '" + text + "' is not a number");
     return *v;
+}
+
+std::string readScript(const std::string& file)
+{
+    constexpr size_t kMaxScriptBytes = size_t(1) << 20;
+    std::string text, why;
+    if (!platform::ReadSmallFile(file, kMaxScriptBytes, text, why))
+        throw UsageError("cannot read script " + file + ": " + why);
+    return text;
 }
 
 double numberInRange(const std::string& name, const std::string& text, double min, double max)

@@ -20,6 +20,10 @@ double parseNumber(const std::string& text, const std::string& what);
 // The value of option --name as a number from min to max.
 double numberInRange(const std::string& name, const std::string& text, double min, double max);
 
+// The text of a script file given with --script: a plain file of at most 1 MiB (a FIFO or a device
+// would hold the run up, or never end); otherwise "cannot read script <file>: <why>".
+std::string readScript(const std::string& file);
+
 // Reads "--name value", "--name=value" and "--flag". takesValue says whether a known option takes a
 // value (nullopt for an unknown one); take receives each option in order. Other arguments go to
 // positional, or are refused when it is null.

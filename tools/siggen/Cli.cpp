@@ -9,10 +9,8 @@
 #include "tools/siggen/Smartnet.h"
 #include "tools/siggen/Signal.h"
 #include "tools/siggen/Wav.h"
-#include "platform/files/FileOpen.h"
 
 #include <cmath>
-#include <fstream>
 #include <map>
 #include <ostream>
 #include <sstream>
@@ -246,16 +244,10 @@ Samples sequenceOf(const std::vector<std::string>& specs, uint32_t rate, Random&
     return sequence(segments, rate, random);
 }
 
-constexpr size_t kMaxScriptBytes = size_t(1) << 20;
-
 // Script lines "name value value ..." become "--name value,value,...".
 std::vector<std::string> scriptArgs(const std::string& file)
 {
-    // A plain file of a few lines: a FIFO or a device would hold the run up, or never end.
-    std::string text, why;
-    if (!platform::ReadSmallFile(file, kMaxScriptBytes, text, why))
-        throw UsageError("cannot read script " + file + ": " + why);
-    std::istringstream in(text);
+    std::istringstream in(readScript(file));
     std::vector<std::string> args;
     std::string line;
     int number = 0;

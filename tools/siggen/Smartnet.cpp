@@ -3,11 +3,9 @@
 #include "tools/siggen/Args.h"
 #include "tools/siggen/BandNoise.h"
 #include "tools/siggen/Wav.h"
-#include "platform/files/FileOpen.h"
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <map>
 #include <numbers>
 #include <ostream>
@@ -142,8 +140,6 @@ Samples render(const Bits& bits, uint32_t rate, double amplitude, bool inverted)
 
 namespace {
 
-constexpr size_t kMaxScriptBytes = size_t(1) << 20;  // a script file is read whole up to this
-
 const char* const kUsage =
     "usage: siggen smartnet --out FILE [OPTIONS]\n"
     "  SmartNet outbound control channel, 3600 bit/s two-level FSK:\n"
@@ -215,11 +211,7 @@ void parse(std::multimap<std::string, std::string>& o, const std::vector<std::st
         if (name == "script") {
             if (inScript)
                 throw UsageError("a script cannot include another");
-            // A plain file of a few lines: a FIFO or a device would hold the run up, or never end.
-            std::string text, why;
-            if (!platform::ReadSmallFile(value, kMaxScriptBytes, text, why))
-                throw UsageError("cannot read script " + value + ": " + why);
-            std::istringstream in(text);
+            std::istringstream in(readScript(value));
             std::vector<std::string> scripted;
             std::string line;
             while (std::getline(in, line)) {

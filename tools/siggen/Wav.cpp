@@ -5,8 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <fcntl.h>
-#include <fstream>
-#include <iterator>
+#include <limits>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -128,26 +127,19 @@ void writeWav(const std::filesystem::path& file, const Audio& audio, uint16_t bi
     const int fd = target.Fd;
     if (fd < 0)
         throw WavError("cannot create " + file.string() + ": " + target.Why);
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        done += size_t(n);
-    }
-    if (done == bytes.size()) {
+    if (platform::WriteAll(fd, bytes.data(), bytes.size())) {
         if (::close(fd) != 0)
             throw WavError("cannot write " + file.string() + ": " + std::strerror(errno));
         return;
     }
     // The disk took only part of it. A plain file is left a whole WAV of the frames that were written,
     // its header saying so; one that does not hold even its header is removed. Either way the run fails.
-    const int error = errno ? errno : EIO;
+    const int error = errno;  // WriteAll sets it
     std::string said = "cannot write " + file.string() + ": " + std::strerror(error) + "; ";
     struct stat st {};
     const bool plain = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    // Made empty by the open: what it holds now is what was written.
+    const uint64_t done = plain ? uint64_t(st.st_size) : 0;
     const uint32_t blockAlign = uint32_t(audio.channels) * (bits / 8u);
     bool kept = false;
     uint64_t frames = 0;
@@ -158,8 +150,7 @@ void writeWav(const std::filesystem::path& file, const Audio& audio, uint16_t bi
             bytes[4 + i] = uint8_t(((36 + data) >> (8 * i)) & 0xFF);
             bytes[40 + i] = uint8_t((data >> (8 * i)) & 0xFF);
         }
-        kept = ::ftruncate(fd, off_t(kHeaderSize + data)) == 0 &&
-               ::pwrite(fd, bytes.data(), kHeaderSize, 0) == ssize_t(kHeaderSize);
+        kept = ::ftruncate(fd, off_t(kHeaderSize + data)) == 0 && platform::WriteAllAt(fd, bytes.data(), kHeaderSize, 0);
     }
     ::close(fd);
     const uint64_t all = audio.frames();
@@ -223,14 +214,10 @@ WavData decodeWav(const std::vector<uint8_t>& in)
 WavData readWav(const std::filesystem::path& file)
 {
     // A FIFO or a device is never waited on: only a plain file is read.
-    const platform::TOpenedFile probe = platform::OpenFile(file.string(), O_RDONLY);
-    if (!probe)
-        throw WavError("cannot open " + file.string() + ": " + probe.Why);
-    ::close(probe.Fd);
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        throw WavError("cannot open " + file.string());
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string text, why;
+    if (!platform::ReadSmallFile(file.string(), std::numeric_limits<size_t>::max(), text, why))
+        throw WavError("cannot open " + file.string() + ": " + why);
+    const std::vector<uint8_t> bytes(text.begin(), text.end());
     try {
         return decodeWav(bytes);
     } catch (const WavError& e) {

@@ -146,6 +146,7 @@ const UnusableLock kUnusableLocks[] = {
     {"AFolder", [](const fs::path& at, const fs::path&) { fs::create_directory(at); }, "Is a directory"},
     {"ALink", [](const fs::path& at, const fs::path& elsewhere) { fs::create_symlink(elsewhere, at); },
      "Too many levels of symbolic links"},
+    {"AFifo", [](const fs::path& at, const fs::path&) { ::mkfifo(at.c_str(), 0600); }, "is a FIFO or pipe"},
 };
 
 class UnusableLockFile : public NamedLockTest, public ::testing::WithParamInterface<UnusableLock> {};

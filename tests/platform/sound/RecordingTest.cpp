@@ -436,6 +436,8 @@ TEST_F(RecordingInput, AMonoOpenOfAStereoRecordingSilentOnItsChannelIsToldOnce)
 {
     const auto rightOnly = WriteOneSided(dir / "right-only.wav", true);
     const auto leftOnly = WriteOneSided(dir / "left-only.wav", false);
+    const auto silent = dir / "silent.wav";
+    testsupport::writeBytes(silent, wavBytes(WaveFormat::pcm(11025, 16, 2), std::vector<uint8_t>(4 * 11025, 0)));
     struct SideCase {
         std::filesystem::path file;
         const char* channel;  // WAVE_IN_CHANNEL
@@ -452,6 +454,10 @@ TEST_F(RecordingInput, AMonoOpenOfAStereoRecordingSilentOnItsChannelIsToldOnce)
         {leftOnly, "right", 1,
          "Wave input: recording \"" + leftOnly.string() + "\" holds only silence on its right channel, the one a mono "
          "input hears; its sound is on the left channel (--input-channel left plays that one).\n"},
+        // Silent on both: no other channel to play.
+        {silent, "", 1,
+         "Wave input: recording \"" + silent.string() + "\" holds only silence on its left channel, the one a mono "
+         "input hears.\n"},
     };
     for (const SideCase& c : cases) {
         SCOPED_TRACE(c.file.filename().string() + " " + c.channel + " " + std::to_string(c.opened));

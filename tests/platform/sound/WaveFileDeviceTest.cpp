@@ -263,6 +263,21 @@ TEST(WavFile, SkipsOtherChunksBeforeTheDataWithTheirPadding)
     EXPECT_EQ(info.dataSize, 5u);
 }
 
+// A header is only looked for in a plain file: a FIFO with no writer, a device without end or a
+// directory is refused at once for what it is.
+TEST(WavHeader, OnlyAPlainFileIsRead)
+{
+    TempDir dir;
+    for (const auto& bad : testsupport::notPlainFiles(dir, 1)) {
+        if (bad.what == "file too large")
+            continue;  // a WAV file of any size is read
+        WavInfo info;
+        std::string error;
+        EXPECT_FALSE(readWavInfo(bad.path, &info, &error)) << bad.what;
+        EXPECT_EQ(error, "WAV file \"" + bad.path.string() + "\": " + bad.why) << bad.what;
+    }
+}
+
 // Real-time pacing at a factor: 16-bit mono 11025 Hz at 50 times real time is 1.1 MB a second.
 TEST_F(WaveFileDevice, RealTimePacingLosesWhatArrivesWithNoBufferQueued)
 {

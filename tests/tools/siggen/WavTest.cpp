@@ -166,3 +166,21 @@ TEST(Wav, AFileTheDiskCutsShortIsLeftWholeOrRemoved)
             ASSERT_EQ(w.samples[i], toPcm16(a.samples[i])) << i;
     }
 }
+
+// Only a plain file is read: a FIFO with no writer, a device without end or a directory is refused at
+// once with what it is.
+TEST(Wav, ReadingWhatIsNotAPlainFileIsRefusedAtOnce)
+{
+    const testsupport::TempDir dir;
+    for (const auto& bad : testsupport::notPlainFiles(dir, 1)) {
+        if (bad.what == "file too large")
+            continue;  // a WAV file of any size is read
+        std::string what;
+        try {
+            readWav(bad.path);
+        } catch (const WavError& e) {
+            what = e.what();
+        }
+        EXPECT_EQ(what, "cannot open " + bad.path.string() + ": " + bad.why) << bad.what;
+    }
+}
