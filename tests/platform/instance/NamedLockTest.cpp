@@ -225,16 +225,18 @@ TEST_P(UserFolder, IsTheUsersAloneOrAFreshOneOfItsOwn)
         return;
     const fs::path folder = platform::UserFolderIn(base.path());
     EXPECT_TRUE(OwnFolder(folder)) << folder;
-    if (GetParam().taken)
+    if (GetParam().taken) {
         EXPECT_EQ(folder, name);
-    else
+    } else {
         EXPECT_NE(folder, name) << "someone else's folder taken";
+    }
     EXPECT_EQ(folder.parent_path(), base.path());
     EXPECT_EQ(platform::UserFolderIn(base.path()), folder) << "the same folder for the whole run";
     // Nothing is made in what was planted.
     std::error_code ec;
-    if (fs::is_directory(elsewhere, ec))
+    if (fs::is_directory(elsewhere, ec)) {
         EXPECT_TRUE(fs::is_empty(elsewhere));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Planted, UserFolder, ::testing::ValuesIn(kPlanted),
