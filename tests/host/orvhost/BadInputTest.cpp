@@ -246,9 +246,10 @@ TEST(OrvhostBadInput, SettingsThatCannotBeWrittenEndTheRunWithStatus3)
                                                                  std::filesystem::perms::owner_exec);
         }
         std::vector<std::string> argv = c.fifo ? std::vector<std::string>{} : withoutOverride;
-        argv.insert(argv.end(), {"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>" + (dir / "err").string(),
-                                 binPath("orvhost").string(), "--headless"});
-        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        std::vector<std::string> run = {binPath("orvhost").string(), "--headless"};
+        run.insert(run.end(), c.args.begin(), c.args.end());
+        run = stderrTo(dir / "err", run);
+        argv.insert(argv.end(), run.begin(), run.end());
         const int rc = runProgram(argv,
                                   {"WAVE_IN_PACE=fast", "XDG_RUNTIME_DIR=" + d, "XDG_CONFIG_HOME=" + config.string(),
                                    "ORV_PLUGIN_PATH=" + d, "QT_QPA_PLATFORM=offscreen", "MSGBOX_LOG=", "WAVE_IN_FILE="},

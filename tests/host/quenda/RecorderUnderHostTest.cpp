@@ -198,10 +198,11 @@ TEST(RecorderUnderHost, TheFileHoldsTheInputAndNoMoreAtAnyPace)
         const auto recording = dir / (std::string("rec-") + pace + ".wav");
         const std::string err = (dir / "err").string();
         ASSERT_EQ(testsupport::runProgram(
-                      {"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>" + err, testsupport::binPath("orvhost").string(),
-                       "--headless", "--quenda", testsupport::binPath("quenda").string(), "--start",
-                       "Squelch Controlled Sound Recorder", "--input", (dir / "in.wav").string(), "--pace", pace,
-                       "--signal-strength", "30000", "--squelch", "20000"},
+                      testsupport::stderrTo(err, {testsupport::binPath("orvhost").string(), "--headless", "--quenda",
+                                                  testsupport::binPath("quenda").string(), "--start",
+                                                  "Squelch Controlled Sound Recorder", "--input",
+                                                  (dir / "in.wav").string(), "--pace", pace, "--signal-strength",
+                                                  "30000", "--squelch", "20000"}),
                       {"XDG_RUNTIME_DIR=" + dir.path().string(), "XDG_CONFIG_HOME=" + (dir / "config").string(),
                        "QT_QPA_PLATFORM=offscreen", "MSGBOX_LOG=" + (dir / "boxes").string(), "WAVE_IN_PACE=",
                        "UI_CLICK_SCRIPT=" + (dir / "clicks.txt").string(), "DIALOG_ANSWER=save=" + recording.string()},
