@@ -192,6 +192,14 @@ int runProgram(const std::vector<std::string>& argv, const std::vector<std::stri
     return WEXITSTATUS(status);
 }
 
+size_t countOf(const std::string& text, const std::string& what)
+{
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
 std::vector<std::string> stderrTo(const std::filesystem::path& file, std::vector<std::string> argv)
 {
     argv.insert(argv.begin(), {"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>'" + file.string() + "'"});

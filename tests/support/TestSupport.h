@@ -76,6 +76,9 @@ std::vector<unsigned char> readBytes(const std::filesystem::path& file);
 void writeFile(const std::filesystem::path& file, const std::string& text);
 void writeBytes(const std::filesystem::path& file, const std::vector<unsigned char>& bytes);
 
+// How many times `what` occurs in text, overlapping occurrences counted.
+size_t countOf(const std::string& text, const std::string& what);
+
 // Paths where a plain file of at most maxBytes belongs but something else is found: a FIFO with no
 // writer, a device that never ends (/dev/zero), a directory, and a sparse file one byte too large,
 // each made in dir, with how a refusal of it ends ("is a FIFO or pipe", ...).
