@@ -192,6 +192,15 @@ int runProgram(const std::vector<std::string>& argv, const std::vector<std::stri
     return WEXITSTATUS(status);
 }
 
+int controlChannelRecording(const std::filesystem::path& wav, int seconds, const std::vector<std::string>& extra)
+{
+    std::vector<std::string> argv = {binPath("siggen").string(), "mpt1327", "--channels", "2", "--seconds",
+                                     std::to_string(seconds)};
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    argv.insert(argv.end(), {"--out", wav.string()});
+    return runProgram(argv);
+}
+
 size_t countOf(const std::string& text, const std::string& what)
 {
     size_t n = 0;

@@ -98,6 +98,10 @@ std::vector<NotPlainFile> notPlainFiles(const TempDir& dir, size_t maxBytes);
 int runProgram(const std::vector<std::string>& argv, const std::vector<std::string>& env = {},
                std::string* out = nullptr, int timeoutSeconds = 60);
 
+// A stereo recording of `seconds` of an MPT1327 control channel made by siggen at wav, with extra
+// siggen options ("--system", ...); siggen's status.
+int controlChannelRecording(const std::filesystem::path& wav, int seconds, const std::vector<std::string>& extra = {});
+
 // argv run through the shell with its standard error written to file, for runProgram.
 std::vector<std::string> stderrTo(const std::filesystem::path& file, std::vector<std::string> argv);
 

@@ -39,13 +39,6 @@ void MakeLogin(const std::filesystem::path& login)
     ::chmod((login / "runtime").c_str(), 0700);
 }
 
-// A stereo recording of twelve seconds of a control channel of the system; siggen's status.
-int MakeRecording(const std::filesystem::path& wav, uint16_t system = 0x1234)
-{
-    return runProgram({binPath("siggen").string(), "mpt1327", "--system", std::to_string(system), "--seconds", "12",
-                       "--channels", "2", "--out", wav.string()});
-}
-
 // Marlet run headless by a login on the shared plug-in folder at a pace, its standard error in
 // login/err; the run's status.
 int RunMarlet(const std::filesystem::path& login, const std::filesystem::path& plugins,
@@ -88,7 +81,7 @@ TEST(SharedDatabase, TwoRunsOnOneFolderOneRunsTheOtherIsRefused)
     std::array<std::filesystem::path, 2> wav;
     for (int i = 0; i < 2; ++i) {
         wav[i] = dir / ("system" + std::to_string(i) + ".wav");
-        ASSERT_EQ(MakeRecording(wav[i], kSystems[i]), 0);
+        ASSERT_EQ(controlChannelRecording(wav[i], 12, {"--system", std::to_string(kSystems[i])}), 0);
     }
     const int pairs = 50;
     int damaged = 0, refusedOnce = 0;
@@ -135,7 +128,7 @@ TEST(SharedDatabase, ASaveThatFailsEndsTheHeadlessRunWithStatus3)
 {
     TempDir dir;
     const auto wav = dir / "cc.wav";
-    ASSERT_EQ(MakeRecording(wav), 0);
+    ASSERT_EQ(controlChannelRecording(wav, 12), 0);
     const auto login = dir / "login";
     MakeLogin(login);
     int status;
@@ -174,7 +167,7 @@ TEST_P(DatabaseNotAFile, TheRunGoesOnWithoutItAndSaysWhatItIs)
 {
     TempDir dir;
     const auto wav = dir / "cc.wav";
-    ASSERT_EQ(MakeRecording(wav), 0);
+    ASSERT_EQ(controlChannelRecording(wav, 12), 0);
     const auto database = dir / "MPT1327.MEM";
     if (!GetParam().make(database))
         GTEST_SKIP() << "cannot be made here";
