@@ -30,17 +30,9 @@ void Run(const uint8_t* data, size_t size)
     Check(steps.has_value() == twice.has_value() && error == again, "the same script read twice reads differently");
     if (!steps) {
         Check(error.find('\n') == std::string::npos, "a refusal of more than one line");
-        Check(error.rfind("line ", 0) == 0, "a refusal that names no line");
-        size_t used = 0;
-        long n = 0;
-        try {
-            n = std::stol(error.substr(5), &used);
-        } catch (...) {
-            Fail("a refusal that names no line");
-        }
-        Check(n >= 1 && LineOf(text, n).has_value(), "a refusal naming a line the script does not have");
-        Check(platform::ParseClickScript(LinesBefore(text, n), nullptr).has_value(),
-              "a refusal that is not of the first wrong line");
+        CheckRefusal(
+            text, error, [](const std::string& t) { return platform::ParseClickScript(t, nullptr).has_value(); },
+            " is not ");
         return;
     }
     std::string written;

@@ -36,9 +36,10 @@ inline std::string LinesBefore(const std::string& text, long n)
 
 // An error "line <n>: ..." of a file the parser refused: n is a line of the file, the lines before
 // it are taken, and the rest of the error (what names the line) is whole text apart from what the
-// line itself holds. Returns n.
+// line itself holds. A parser whose errors go on otherwise ("line <n> is not ...") names what follows
+// the number in `after`. Returns n.
 template <typename Parse>
-long CheckRefusal(const std::string& text, const std::string& error, Parse parse)
+long CheckRefusal(const std::string& text, const std::string& error, Parse parse, const std::string& after = ": ")
 {
     Check(error.rfind("line ", 0) == 0, "a refusal that names no line");
     size_t used = 0;
@@ -48,7 +49,7 @@ long CheckRefusal(const std::string& text, const std::string& error, Parse parse
     } catch (...) {
         Fail("a refusal that names no line");
     }
-    Check(error.compare(5 + used, 2, ": ") == 0, "a refusal that names no line");
+    Check(error.compare(5 + used, after.size(), after) == 0, "a refusal that names no line");
     Check(n >= 1 && LineOf(text, n).has_value(), "a refusal naming a line the file does not have");
     Check(parse(LinesBefore(text, n)), "a refusal that is not of the first wrong line");
     return n;

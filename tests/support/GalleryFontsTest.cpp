@@ -3,7 +3,6 @@
 // own with sans-serif made one of the families desktops commonly have, and passes.
 #include "tests/support/TestSupport.h"
 
-#include <QFontDatabase>
 #include <QString>
 #include <QStringList>
 #include <cstdlib>
@@ -56,12 +55,7 @@ class GalleryUnderFonts : public ::testing::TestWithParam<const char*> {};
 TEST_P(GalleryUnderFonts, LayoutChecksPassWithThisFamilyAsSansSerif)
 {
     const std::string family = GetParam();
-    // Listed by name alone, or with its maker where families of one name come from several.
-    const QString name = QString::fromStdString(family);
-    bool installed = false;
-    for (const QString& f : QFontDatabase::families())
-        installed = installed || f == name || f.startsWith(name + " [");
-    if (!installed)
+    if (installedFontFile(family).empty())
         GTEST_SKIP() << family << " is not installed";
     TempDir dir;
     writeFile(dir / "fonts.conf", fontConfigPreferring(family));

@@ -192,6 +192,23 @@ int runProgram(const std::vector<std::string>& argv, const std::vector<std::stri
     return WEXITSTATUS(status);
 }
 
+int controlChannelRecording(const std::filesystem::path& wav, int seconds, const std::vector<std::string>& extra)
+{
+    std::vector<std::string> argv = {binPath("siggen").string(), "mpt1327", "--channels", "2", "--seconds",
+                                     std::to_string(seconds)};
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    argv.insert(argv.end(), {"--out", wav.string()});
+    return runProgram(argv);
+}
+
+size_t countOf(const std::string& text, const std::string& what)
+{
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
 std::vector<std::string> stderrTo(const std::filesystem::path& file, std::vector<std::string> argv)
 {
     argv.insert(argv.begin(), {"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>'" + file.string() + "'"});

@@ -76,6 +76,9 @@ std::vector<unsigned char> readBytes(const std::filesystem::path& file);
 void writeFile(const std::filesystem::path& file, const std::string& text);
 void writeBytes(const std::filesystem::path& file, const std::vector<unsigned char>& bytes);
 
+// How many times `what` occurs in text, overlapping occurrences counted.
+size_t countOf(const std::string& text, const std::string& what);
+
 // Paths where a plain file of at most maxBytes belongs but something else is found: a FIFO with no
 // writer, a device that never ends (/dev/zero), a directory, and a sparse file one byte too large,
 // each made in dir, with how a refusal of it ends ("is a FIFO or pipe", ...).
@@ -94,6 +97,10 @@ std::vector<NotPlainFile> notPlainFiles(const TempDir& dir, size_t maxBytes);
 // status (-signal when it was killed). Its standard output goes to *out when given.
 int runProgram(const std::vector<std::string>& argv, const std::vector<std::string>& env = {},
                std::string* out = nullptr, int timeoutSeconds = 60);
+
+// A stereo recording of `seconds` of an MPT1327 control channel made by siggen at wav, with extra
+// siggen options ("--system", ...); siggen's status.
+int controlChannelRecording(const std::filesystem::path& wav, int seconds, const std::vector<std::string>& extra = {});
 
 // argv run through the shell with its standard error written to file, for runProgram.
 std::vector<std::string> stderrTo(const std::filesystem::path& file, std::vector<std::string> argv);

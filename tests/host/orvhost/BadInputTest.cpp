@@ -36,9 +36,7 @@ TEST(OrvhostBadInput, EveryMistakeEndsQuicklyWithAClearLine)
     const std::string d = dir.path().string();
     // The folder is the runs' XDG_RUNTIME_DIR, which must be private for Qt to say nothing of it.
     std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
-    ASSERT_EQ(runProgram({binPath("siggen").string(), "mpt1327", "--channels", "2", "--seconds", "3", "--out",
-                          (dir / "cc.wav").string()}),
-              0);
+    ASSERT_EQ(controlChannelRecording(dir / "cc.wav", 3), 0);
     writeFile(dir / "empty.wav", "");
     // Whole WAV headers with no samples after them.
     auto noSamples = [](uint32_t rate, uint16_t channels) {
@@ -190,9 +188,7 @@ TEST(OrvhostBadInput, SettingsThatCannotBeWrittenEndTheRunWithStatus3)
     TempDir dir;
     const std::string d = dir.path().string();
     std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
-    ASSERT_EQ(runProgram({binPath("siggen").string(), "mpt1327", "--channels", "2", "--seconds", "3", "--out",
-                          (dir / "cc.wav").string()}),
-              0);
+    ASSERT_EQ(controlChannelRecording(dir / "cc.wav", 3), 0);
     // Root writes in any folder: the read-only runs give up the capability that lets it.
     const std::vector<std::string> withoutOverride = {"/usr/bin/setpriv", "--bounding-set",
                                                       "-dac_override,-dac_read_search", "--"};
@@ -246,9 +242,10 @@ TEST(OrvhostBadInput, SettingsThatCannotBeWrittenEndTheRunWithStatus3)
                                                                  std::filesystem::perms::owner_exec);
         }
         std::vector<std::string> argv = c.fifo ? std::vector<std::string>{} : withoutOverride;
-        argv.insert(argv.end(), {"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>" + (dir / "err").string(),
-                                 binPath("orvhost").string(), "--headless"});
-        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        std::vector<std::string> run = {binPath("orvhost").string(), "--headless"};
+        run.insert(run.end(), c.args.begin(), c.args.end());
+        run = stderrTo(dir / "err", run);
+        argv.insert(argv.end(), run.begin(), run.end());
         const int rc = runProgram(argv,
                                   {"WAVE_IN_PACE=fast", "XDG_RUNTIME_DIR=" + d, "XDG_CONFIG_HOME=" + config.string(),
                                    "ORV_PLUGIN_PATH=" + d, "QT_QPA_PLATFORM=offscreen", "MSGBOX_LOG=", "WAVE_IN_FILE="},

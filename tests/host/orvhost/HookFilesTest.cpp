@@ -18,15 +18,14 @@ struct Ran {
 
 Ran Orvhost(const TempDir& dir, const std::vector<std::string>& args, const std::vector<std::string>& env = {})
 {
-    std::vector<std::string> argv = {"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>" + (dir / "err").string(),
-                                     binPath("orvhost").string(), "--headless"};
+    std::vector<std::string> argv = {binPath("orvhost").string(), "--headless"};
     argv.insert(argv.end(), args.begin(), args.end());
     const std::string d = dir.path().string();
     std::vector<std::string> all = {"XDG_RUNTIME_DIR=" + d, "XDG_CONFIG_HOME=" + d + "/config", "ORV_PLUGIN_PATH=" + d,
                                     "QT_QPA_PLATFORM=offscreen", "MSGBOX_LOG=", "WAVE_IN_FILE=", "WAVE_IN_PACE=fast"};
     all.insert(all.end(), env.begin(), env.end());
     Ran r;
-    r.rc = runProgram(argv, all, nullptr, 60);  // a hang is killed here and fails below
+    r.rc = runProgram(stderrTo(dir / "err", argv), all, nullptr, 60);  // a hang is killed here and fails below
     r.err = readFile(dir / "err");
     return r;
 }

@@ -81,10 +81,9 @@ TEST(OrvhostInput, EveryKindOfRecordingGivesMarletTheSameCallsAsTheOriginal)
     auto decode = [&](const std::filesystem::path& recording) {
         const auto trace = dir / "trace.jsonl";
         std::filesystem::remove(dir / "MPT1327.MEM");
-        const int rc = runProgram({"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>" + (dir / "err").string(),
-                                   binPath("orvhost").string(), "--headless", "--plugin",
-                                   libPath("libmarlet.so").string(), "--input", recording.string(), "--trace",
-                                   trace.string()},
+        const int rc = runProgram(stderrTo(dir / "err", {binPath("orvhost").string(), "--headless", "--plugin",
+                                                         libPath("libmarlet.so").string(), "--input",
+                                                         recording.string(), "--trace", trace.string()}),
                                   {"WAVE_IN_FILE=", "WAVE_IN_PACE=fast", "XDG_RUNTIME_DIR=" + dir.path().string(),
                                    "XDG_CONFIG_HOME=" + config.string(), "ORV_PLUGIN_PATH=" + dir.path().string(),
                                    "MSGBOX_LOG=" + (dir / "boxes").string(), "QT_QPA_PLATFORM=offscreen"},
@@ -196,9 +195,8 @@ TEST(OrvhostInput, ADirectoryADeviceOrARateNoRecordingHasIsRefusedInOneLine)
     };
     for (const Refused& c : cases) {
         SCOPED_TRACE(c.path);
-        const int rc = runProgram({"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>" + (dir / "err").string(),
-                                   binPath("orvhost").string(), "--headless", "--plugin",
-                                   libPath("libmarlet.so").string(), "--input", c.path},
+        const int rc = runProgram(stderrTo(dir / "err", {binPath("orvhost").string(), "--headless", "--plugin",
+                                                         libPath("libmarlet.so").string(), "--input", c.path}),
                                   {"WAVE_IN_FILE=", "XDG_RUNTIME_DIR=" + dir.path().string(),
                                    "QT_QPA_PLATFORM=offscreen"},
                                   nullptr, 60);

@@ -71,9 +71,7 @@ protected:
     {
         dir_ = new TempDir;
         // Ten minutes of control channel, 26 MB: at 100000 times real time it plays in 6 ms.
-        ASSERT_EQ(runProgram({binPath("siggen").string(), "mpt1327", "--seconds", "600", "--channels", "2", "--out",
-                              recording().string()}),
-                  0);
+        ASSERT_EQ(controlChannelRecording(recording(), 600), 0);
     }
     static void TearDownTestSuite()
     {

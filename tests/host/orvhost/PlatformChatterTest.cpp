@@ -39,9 +39,7 @@ TEST(PlatformChatter, AHeadlessPlugInRunWritesNothingOnStandardError)
 {
     TempDir dir;
     const auto wav = dir / "cc.wav";
-    ASSERT_EQ(runProgram({binPath("siggen").string(), "mpt1327", "--seconds", "2", "--channels", "2", "--out",
-                          wav.string()}),
-              0);
+    ASSERT_EQ(controlChannelRecording(wav, 2), 0);
     std::filesystem::create_directory(dir / "runtime");
     std::filesystem::permissions(dir / "runtime", std::filesystem::perms::owner_all);
     const std::vector<std::string> argv = {binPath("orvhost").string(), "--headless", "--plugin",

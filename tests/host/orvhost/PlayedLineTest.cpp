@@ -60,7 +60,7 @@ TEST(OrvhostPlayedLine, ATerminalSeesTheTimePlayedOfTheRecordingsLengthOnOneLine
 {
     TempDir dir;
     const std::string wav = (dir / "cc.wav").string();
-    ASSERT_EQ(runProgram({binPath("siggen").string(), "mpt1327", "--channels", "2", "--seconds", "3", "--out", wav}), 0);
+    ASSERT_EQ(controlChannelRecording(wav, 3), 0);
     const std::vector<std::string> env = {"XDG_RUNTIME_DIR=" + dir.path().string(),
                                           "XDG_CONFIG_HOME=" + (dir / "config").string(),
                                           "ORV_PLUGIN_PATH=" + dir.path().string(), "QT_QPA_PLATFORM=offscreen",
@@ -95,7 +95,7 @@ TEST(OrvhostPlayedLine, LinksPlantedInTheSharedTemporaryFolderAreNotWrittenThrou
     fs::create_directory(shared);
     fs::permissions(shared, fs::perms::all | fs::perms::sticky_bit);
     const std::string wav = (dir / "cc.wav").string();
-    ASSERT_EQ(runProgram({binPath("siggen").string(), "mpt1327", "--channels", "2", "--seconds", "3", "--out", wav}), 0);
+    ASSERT_EQ(controlChannelRecording(wav, 3), 0);
     const fs::path victim = dir / "victim", absent = dir / "absent", pidFile = dir / "pid";
     const std::string victimText = "0123456789abcdefghij: another file of the user's\n";
     writeFile(victim, victimText);

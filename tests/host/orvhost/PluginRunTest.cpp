@@ -13,9 +13,7 @@ TEST(OrvhostPlugin, RunsMarletOnAFileAndClosesItAtTheEnd)
 {
     TempDir dir;
     const auto wav = dir / "cc.wav";
-    ASSERT_EQ(runProgram({binPath("siggen").string(), "mpt1327", "--seconds", "10", "--channels", "2", "--out",
-                          wav.string()}),
-              0);
+    ASSERT_EQ(controlChannelRecording(wav, 10), 0);
     const auto trace = dir / "trace.jsonl";
     const int rc = runProgram({binPath("orvhost").string(), "--headless", "--plugin", libPath("libmarlet.so").string(),
                                "--trace", trace.string()},

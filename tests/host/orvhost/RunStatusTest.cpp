@@ -84,9 +84,7 @@ TEST(OrvhostAppletStatus, AnAppletBesideAPlugInIsGivenItsTimeAtTheEndOfTheRecord
 {
     TempDir dir;
     const auto wav = dir / "cc.wav";
-    ASSERT_EQ(runProgram({binPath("siggen").string(), "mpt1327", "--seconds", "2", "--channels", "2", "--out",
-                          wav.string()}),
-              0);
+    ASSERT_EQ(controlChannelRecording(wav, 2), 0);
     const auto applet = dir / "applet";
     const std::vector<std::string> args = {"--plugin", libPath("libmarlet.so").string(), "--input", wav.string(),
                                            "--pace", "fast", "--quenda", applet.string(), "--start", "Fake Applet"};
@@ -105,9 +103,7 @@ TEST(OrvhostErrorStatus, APlugInsErrorBoxFailsTheRun)
 {
     TempDir dir;
     const auto wav = dir / "cc.wav";
-    ASSERT_EQ(runProgram({binPath("siggen").string(), "mpt1327", "--seconds", "12", "--channels", "2", "--out",
-                          wav.string()}),
-              0);
+    ASSERT_EQ(controlChannelRecording(wav, 12), 0);
     const std::vector<std::string> args = {"--plugin", libPath("libmarlet.so").string(), "--input", wav.string(),
                                            "--pace", "fast"};
     std::string err;

@@ -39,6 +39,17 @@ void MakeLogin(const std::filesystem::path& login)
     ::chmod((login / "runtime").c_str(), 0700);
 }
 
+// Marlet run headless by a login on the shared plug-in folder at a pace, its standard error in
+// login/err; the run's status.
+int RunMarlet(const std::filesystem::path& login, const std::filesystem::path& plugins,
+              const std::filesystem::path& wav, const char* pace)
+{
+    return runProgram(stderrTo(login / "err", {binPath("orvhost").string(), "--headless", "--plugin",
+                                               libPath("libmarlet.so").string(), "--input", wav.string(), "--pace",
+                                               pace}),
+                      LoginEnv(login, plugins), nullptr, 120);
+}
+
 // The identities in a database file that holds exactly its header and whole entries; false when it
 // holds anything else.
 bool WholeDatabase(const std::filesystem::path& file, std::vector<uint16_t>& identities)
@@ -70,9 +81,7 @@ TEST(SharedDatabase, TwoRunsOnOneFolderOneRunsTheOtherIsRefused)
     std::array<std::filesystem::path, 2> wav;
     for (int i = 0; i < 2; ++i) {
         wav[i] = dir / ("system" + std::to_string(i) + ".wav");
-        ASSERT_EQ(runProgram({binPath("siggen").string(), "mpt1327", "--system", std::to_string(kSystems[i]),
-                              "--seconds", "12", "--channels", "2", "--out", wav[i].string()}),
-                  0);
+        ASSERT_EQ(controlChannelRecording(wav[i], 12, {"--system", std::to_string(kSystems[i])}), 0);
     }
     const int pairs = 50;
     int damaged = 0, refusedOnce = 0;
@@ -85,12 +94,7 @@ TEST(SharedDatabase, TwoRunsOnOneFolderOneRunsTheOtherIsRefused)
         for (int i = 0; i < 2; ++i) {
             const auto login = plugins / ("login" + std::to_string(i));
             MakeLogin(login);
-            runs[i] = std::thread([&, i, login] {
-                status[i] = runProgram(stderrTo(login / "err", {binPath("orvhost").string(), "--headless", "--plugin",
-                                                                 libPath("libmarlet.so").string(), "--input",
-                                                                 wav[i].string(), "--pace", "10"}),
-                                       LoginEnv(login, plugins), nullptr, 120);
-            });
+            runs[i] = std::thread([&, i, login] { status[i] = RunMarlet(login, plugins, wav[i], "10"); });
         }
         for (auto& r : runs)
             r.join();
@@ -124,23 +128,14 @@ TEST(SharedDatabase, ASaveThatFailsEndsTheHeadlessRunWithStatus3)
 {
     TempDir dir;
     const auto wav = dir / "cc.wav";
-    ASSERT_EQ(runProgram({binPath("siggen").string(), "mpt1327", "--seconds", "12", "--channels", "2", "--out",
-                          wav.string()}),
-              0);
+    ASSERT_EQ(controlChannelRecording(wav, 12), 0);
     const auto login = dir / "login";
     MakeLogin(login);
-    std::string prlimit;
-    for (const char* at : {"/usr/bin/prlimit", "/bin/prlimit"})
-        if (std::filesystem::exists(at))
-            prlimit = at;
-    if (prlimit.empty() || runProgram({prlimit, "--fsize=8192", "/bin/sh", "-c", "true"}) != 0)
-        GTEST_SKIP() << "prlimit cannot limit the size of files here";
-    // A write past the limit fails with EFBIG rather than ending the process (the signal ignored).
-    const std::vector<std::string> run = {"/bin/sh", "-c", "trap '' XFSZ; exec \"$0\" \"$@\"", prlimit,
-                                          "--fsize=8192", binPath("orvhost").string(), "--headless",
-                                          "--plugin", libPath("libmarlet.so").string(), "--input", wav.string(),
-                                          "--pace", "fast"};
-    const int status = runProgram(stderrTo(login / "err", run), LoginEnv(login, dir.path()), nullptr, 120);
+    int status;
+    {
+        ScopedFileSizeLimit disk(8192);
+        status = RunMarlet(login, dir.path(), wav, "fast");
+    }
     const std::string err = readFile(login / "err");
     EXPECT_EQ(status, 3) << err;
     const std::string file = (dir / "MPT1327.MEM").string();
@@ -172,19 +167,13 @@ TEST_P(DatabaseNotAFile, TheRunGoesOnWithoutItAndSaysWhatItIs)
 {
     TempDir dir;
     const auto wav = dir / "cc.wav";
-    ASSERT_EQ(runProgram({binPath("siggen").string(), "mpt1327", "--seconds", "12", "--channels", "2", "--out",
-                          wav.string()}),
-              0);
+    ASSERT_EQ(controlChannelRecording(wav, 12), 0);
     const auto database = dir / "MPT1327.MEM";
     if (!GetParam().make(database))
         GTEST_SKIP() << "cannot be made here";
     const auto login = dir / "login";
     MakeLogin(login);
-    const int status =
-        runProgram(stderrTo(login / "err", {binPath("orvhost").string(), "--headless", "--plugin",
-                                            libPath("libmarlet.so").string(), "--input", wav.string(), "--pace",
-                                            "fast"}),
-                   LoginEnv(login, dir.path()), nullptr, 120);
+    const int status = RunMarlet(login, dir.path(), wav, "fast");
     const std::string err = readFile(login / "err");
     EXPECT_EQ(status, 3) << err;
     const std::string line = "Database file \"" + database.string() + "\" is " + GetParam().what + ".\n";

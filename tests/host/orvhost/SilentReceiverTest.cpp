@@ -21,14 +21,6 @@ using ::testing::Not;
 constexpr int kNetworkRigModel = 2;
 constexpr int kSeconds = 22;  // the recording's 20 s and a little
 
-size_t Count(const std::string& text, const std::string& what)
-{
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-        ++n;
-    return n;
-}
-
 struct DaemonCase {
     const char* name;
     FakeRigDaemon::Kind kind;
@@ -78,8 +70,8 @@ TEST_P(OrvhostSilentReceiver, TheRunKeepsRealTimeAndSaysOnceWhatBecameOfTheRecei
     EXPECT_LT(took, kSeconds + 15.0) << "the run ends when its time is up";
     EXPECT_THAT(err, Not(HasSubstr("Sound input:"))) << "no sound lost";
     EXPECT_EQ(callLines(out, "1234").size(), 4u) << out;
-    EXPECT_EQ(Count(err, "kvapi32: receiver 1 (model 2 at " + daemon.Address() + ") " + c.said), 1u) << err;
-    EXPECT_EQ(Count(err, "kvapi32:"), 1u) << err;
+    EXPECT_EQ(countOf(err, "kvapi32: receiver 1 (model 2 at " + daemon.Address() + ") " + c.said), 1u) << err;
+    EXPECT_EQ(countOf(err, "kvapi32:"), 1u) << err;
     if (c.kind == FakeRigDaemon::kFallsSilent)
         EXPECT_TRUE(daemon.Silent()) << "the daemon was asked for the first retune";
 }

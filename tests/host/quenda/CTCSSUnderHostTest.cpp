@@ -69,14 +69,6 @@ bool WriteSettings(bool scan)
     return true;
 }
 
-size_t Count(const std::string& text, const std::string& what)
-{
-    size_t n = 0;
-    for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1))
-        ++n;
-    return n;
-}
-
 TEST(CTCSSUnderHost, RecordsTheToneOnBuffersAndAsksOnceToScanOn)
 {
     testsupport::TempDir dir;
@@ -109,7 +101,7 @@ TEST(CTCSSUnderHost, RecordsTheToneOnBuffersAndAsksOnceToScanOn)
     EXPECT_THAT(log, HasSubstr("\"event\":\"applet ended\",\"exit\":0"));
     // One "1" to ScanState: after the first buffer without the tone; the host then scans, and the
     // applet hears so before the next such buffer.
-    EXPECT_EQ(Count(log, "\"dde\":\"poke\",\"item\":\"ScanState\""), 1u) << log;
+    EXPECT_EQ(testsupport::countOf(log, "\"dde\":\"poke\",\"item\":\"ScanState\""), 1u) << log;
 
     std::ifstream f(recording, std::ios::binary);
     ASSERT_TRUE(f) << "no recording";

@@ -37,7 +37,7 @@ TEST(WindowPlace, StoredPositionOffTheScreenOpensOnItAndHeadlessStoresNone)
     TempDir dir;
     ScopedEnv config("XDG_CONFIG_HOME", (dir / "config").string());
     const std::string wav = (dir / "cc.wav").string();
-    ASSERT_EQ(runProgram({binPath("siggen").string(), "mpt1327", "--channels", "2", "--seconds", "4", "--out", wav}), 0);
+    ASSERT_EQ(controlChannelRecording(wav, 4), 0);
     const std::vector<Window> windows = {
         {"MPT1327 plug-in", {"--plugin", libPath("libmarlet.so").string()}, "Tollan\\MPT1327\\Receiver 1", "Left", "Top"},
         {"text applet", {"--start", "DTMF Decoder"}, "Quenda\\DTMF", "LeftPosition", "TopPosition"},

@@ -36,6 +36,7 @@
 #include <vector>
 
 using namespace platform::kvapi;
+using testsupport::countOf;
 using testsupport::FakeRigDaemon;
 using testsupport::RigDaemon;
 using testsupport::ScopedEnv;
@@ -483,15 +484,6 @@ TEST_F(Kvapi32, AMissingDaemonOrOneThatGoesAwayGivesTheLibrarysErrorAtOnce)
     EXPECT_LT(Seconds([&] { Close(1); }), 5.0);
 }
 
-
-size_t Count(const std::string& text, const std::string& what)
-{
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-        ++n;
-    return n;
-}
-
 // Programs run under the user's locale (Qt sets it from the environment): the rig library's calls on
 // a network rig work under it, and leave it as it was.
 TEST_F(Kvapi32, ANetworkRigWorksUnderTheUsersNumericLocale)
@@ -529,7 +521,7 @@ TEST_F(Kvapi32, AReceiverThatNeverAnswersItsOpeningIsGivenUp)
         EXPECT_EQ(opened, 0) << kind;
         EXPECT_EQ(Entry<Fn0>("OpenRadioCount")(), 0);
         const std::string said = err.text();
-        EXPECT_EQ(Count(said, "kvapi32: receiver 1 (model 2 at " + daemon.Address() + ") did not answer its opening"),
+        EXPECT_EQ(countOf(said, "kvapi32: receiver 1 (model 2 at " + daemon.Address() + ") did not answer its opening"),
                   1u)
             << kind << ": " << said;
         const std::vector<std::string> lines = Lines(testsupport::readFile(dir / "trace"));
@@ -570,8 +562,8 @@ TEST_F(Kvapi32, AReceiverThatFallsSilentIsLostAfterTwoTimeOuts)
     EXPECT_EQ(Call1("GetMode", 1), KVAPI32_MODE_USB) << "what it last took";
     EXPECT_LT(Seconds([&] { EXPECT_EQ(Close(1), 1); }), 5.0);
     const std::string said = err.text();
-    EXPECT_EQ(Count(said, "kvapi32: receiver 1 (model 2 at " + daemon.Address() + ") is lost"), 1u) << said;
-    EXPECT_EQ(Count(said, "\n"), 1u) << said;
+    EXPECT_EQ(countOf(said, "kvapi32: receiver 1 (model 2 at " + daemon.Address() + ") is lost"), 1u) << said;
+    EXPECT_EQ(countOf(said, "\n"), 1u) << said;
 
     // Two calls went to the daemon and timed out; the four after them never left the library.
     const std::vector<std::string> lines = Lines(testsupport::readFile(dir / "trace"));

@@ -303,6 +303,11 @@ TEST_F(RegistryTest, SettingsThatCannotBeWrittenAreSaidOnceAndFailTheRun)
             again.WriteBool("Log", false);
         return refused;
     };
+    auto fileAsBefore = [&] {
+        fs::create_directories(quenda);
+        testsupport::writeFile(dtmf, before);
+        return dtmf;
+    };
     struct Case {
         const char* what;
         std::function<fs::path()> prepare;  // the file that cannot be written
@@ -332,11 +337,7 @@ TEST_F(RegistryTest, SettingsThatCannotBeWrittenAreSaidOnceAndFailTheRun)
          },
          saveRefused, "it is a directory", false},
         {"full disk",
-         [&] {
-             fs::create_directories(quenda);
-             testsupport::writeFile(dtmf, before);
-             return dtmf;
-         },
+         fileAsBefore,
          [&] {
              Registry reg;
              if (!reg.OpenKey(kDtmf, false))
@@ -352,11 +353,7 @@ TEST_F(RegistryTest, SettingsThatCannotBeWrittenAreSaidOnceAndFailTheRun)
          },
          std::strerror(EFBIG), true},
         {"folder that cannot be written in",
-         [&] {
-             fs::create_directories(quenda);
-             testsupport::writeFile(dtmf, before);
-             return dtmf;
-         },
+         fileAsBefore,
          [&] {
              UnwritableFolder readOnly(quenda);
              if (!readOnly.Works()) {

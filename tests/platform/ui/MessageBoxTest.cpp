@@ -102,8 +102,8 @@ TEST(MessageBox, ALogThatIsNotAPlainFileIsSaidOnceAndTheBoxesStillAnswered)
         std::string out;
         const std::string err = (dir / "err").string();
         // Two boxes: a FIFO with no reader held the first for ever.
-        const int rc = runProgram({"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>" + err, binPath("platform_ui_child").string(),
-                                   "box", std::to_string(MB_YESNO), "Question", "Go on?"},
+        const int rc = runProgram(stderrTo(err, {binPath("platform_ui_child").string(), "box",
+                                                 std::to_string(MB_YESNO), "Question", "Go on?"}),
                                   {"MSGBOX_LOG=" + bad.path.string(), "MSGBOX_ANSWER=no,yes", "QT_QPA_PLATFORM=offscreen"},
                                   &out, 30);
         EXPECT_EQ(rc, 0);
