@@ -274,8 +274,9 @@ TEST(ScopeDisplay, TimeLabelsAreExactAtEveryTimePerDivision)
         EXPECT_EQ(d.HorzInfoTexts().first.toStdString(), "0ns") << c.tpd;
         EXPECT_EQ(d.HorzInfoTexts().second.toStdString(), c.right) << c.tpd;
         d.SetSamplesBefore(441);
-        if (c.tpd <= 10000000)
+        if (c.tpd <= 10000000) {
             EXPECT_EQ(d.HorzInfoTexts().second.toStdString(), c.rightAfter10ms) << c.tpd;
+        }
     }
     for (const auto& c : lefts) {
         d.SetTimePerDivision(c.tpd);
@@ -492,10 +493,11 @@ TEST(ScopeDisplay, TinyPlotsDrawNothingAndDoNotDivideByZero)
                 const QImage& img = d.Picture();
                 EXPECT_EQ(img.width(), std::max(0, s.w - 4));
                 EXPECT_EQ(img.height(), std::max(0, s.h - 4));
-                if (img.isNull() || (s.h == 14 && s.horz && mode != sdmAnalyser))
+                if (img.isNull() || (s.h == 14 && s.horz && mode != sdmAnalyser)) {
                     EXPECT_EQ(countColour(img, d.TraceColor()), 0);
-                else if (s.w == 40 && s.h == 6)
+                } else if (s.w == 40 && s.h == 6) {
                     EXPECT_GT(countColour(img, d.TraceColor()), 0) << "a plot with room shows its trace";
+                }
             }
 }
 

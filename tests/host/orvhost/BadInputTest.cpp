@@ -166,8 +166,9 @@ TEST(OrvhostBadInput, EveryMistakeEndsQuicklyWithAClearLine)
         EXPECT_GE(rc, 0) << "ended by itself, not killed";
         EXPECT_EQ(rc != 0, c.fails) << err;
         EXPECT_THAT(err, ::testing::HasSubstr(Expand(c.says, d)));
-        if (c.alone)
+        if (c.alone) {
             EXPECT_EQ(err, Expand(c.says, d) + "\n");
+        }
         // A question asked over and over (a "try again?" loop) is given up after a few times.
         std::map<std::string, int> said;
         std::istringstream lines(err);

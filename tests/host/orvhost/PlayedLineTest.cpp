@@ -152,8 +152,9 @@ TEST(OrvhostPlayedLine, LinksPlantedInTheSharedTemporaryFolderAreNotWrittenThrou
     for (const fs::perms mode : modes)
         EXPECT_EQ(mode, fs::perms::owner_all);
     for (const auto& entry : fs::directory_iterator(shared))
-        if (entry.path().filename().string().rfind("orvhost-", 0) == 0)
+        if (entry.path().filename().string().rfind("orvhost-", 0) == 0) {
             EXPECT_TRUE(fs::is_symlink(entry.symlink_status())) << entry.path() << " left behind";
+        }
 }
 
 }  // namespace

@@ -40,8 +40,9 @@ TEST_P(OrvhostSilentReceiver, TheRunKeepsRealTimeAndSaysOnceWhatBecameOfTheRecei
 {
     const DaemonCase& c = GetParam();
     RigDaemon upstream;
-    if (c.kind == FakeRigDaemon::kFallsSilent)
+    if (c.kind == FakeRigDaemon::kFallsSilent) {
         ASSERT_TRUE(upstream.Running()) << RigDaemon::kProgram << " did not start (scripts/deps installs it)";
+    }
     FakeRigDaemon daemon(c.kind, upstream.Port(), "F ", 2);
     ASSERT_TRUE(daemon.Listening());
 
@@ -72,8 +73,9 @@ TEST_P(OrvhostSilentReceiver, TheRunKeepsRealTimeAndSaysOnceWhatBecameOfTheRecei
     EXPECT_EQ(callLines(out, "1234").size(), 4u) << out;
     EXPECT_EQ(countOf(err, "kvapi32: receiver 1 (model 2 at " + daemon.Address() + ") " + c.said), 1u) << err;
     EXPECT_EQ(countOf(err, "kvapi32:"), 1u) << err;
-    if (c.kind == FakeRigDaemon::kFallsSilent)
+    if (c.kind == FakeRigDaemon::kFallsSilent) {
         EXPECT_TRUE(daemon.Silent()) << "the daemon was asked for the first retune";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Daemons, OrvhostSilentReceiver, ::testing::ValuesIn(kCases),

@@ -137,8 +137,9 @@ TEST_P(RuntimeDir, IsTakenOnlyWhenItIsTheUsersAlone)
     EXPECT_EQ(NamedLock::LockFile("Korvanta Quenda").parent_path(), expected);
     EXPECT_TRUE(added);
     EXPECT_TRUE(OwnFolder(expected));
-    if (!GetParam().used && fs::is_directory(runtime))
+    if (!GetParam().used && fs::is_directory(runtime)) {
         EXPECT_TRUE(fs::is_empty(runtime)) << "a lock made in a folder others may reach";
+    }
     if (GetParam().noted)
         EXPECT_NE(err.find("XDG_RUNTIME_DIR " + runtime.string() + " is not used: it "), std::string::npos) << err;
     else

@@ -368,8 +368,9 @@ TEST(CallTrace, OnlyAPlainFileTakesTheLines)
             continue;  // a long trace is still appended to
         SCOPED_TRACE(bad.what);
         AppendTraceLine(bad.path.c_str(), "{}");  // a FIFO with no reader held this for ever
-        if (bad.what == "directory")
+        if (bad.what == "directory") {
             EXPECT_TRUE(std::filesystem::is_empty(bad.path));
+        }
     }
     AppendTraceLine((dir / "t.jsonl").c_str(), "{\"a\":1}");
     EXPECT_EQ(testsupport::readFile(dir / "t.jsonl"), "{\"a\":1}\n");

@@ -106,8 +106,9 @@ TEST(OnAirGrid, WheelScrollsARowEachNotchAlsoInSmallSteps)
             for (int d : c.deltas)
                 Wheel(grid.get(), d);
             EXPECT_EQ(grid->TopRow(), c.top);
-            if (scrollBar)
+            if (scrollBar) {
                 EXPECT_EQ(grid->ScrollBar()->value(), c.top);
+            }
         }
     }
 }
