@@ -1,6 +1,7 @@
 #include "tests/support/TestSupport.h"
 
 #include <cerrno>
+#include <cstring>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -11,7 +12,10 @@
 #include <random>
 #include <stdexcept>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -118,6 +122,34 @@ std::vector<NotPlainFile> notPlainFiles(const TempDir& dir, size_t maxBytes)
             {"device", "/dev/zero", "is a device"},
             {"directory", folder, "is a directory"},
             {"file too large", large, "is larger than " + std::to_string(maxBytes) + " bytes"}};
+}
+
+std::vector<SpecialFileKind> specialFileKinds()
+{
+    return {{"Fifo", [](const fs::path& p) { return ::mkfifo(p.c_str(), 0600) == 0; }, "a FIFO or pipe"},
+            {"DeviceThroughALink",
+             [](const fs::path& p) {
+                 const fs::path node = p.parent_path() / "null";  // as /dev/null
+                 if (::mknod(node.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+                     return false;
+                 fs::create_symlink(node, p);
+                 return true;
+             },
+             "a device"},
+            {"Directory", [](const fs::path& p) { return fs::create_directory(p); }, "a directory"},
+            {"Socket",
+             [](const fs::path& p) {
+                 sockaddr_un a{};
+                 a.sun_family = AF_UNIX;
+                 if (p.string().size() >= sizeof a.sun_path)
+                     return false;
+                 std::strcpy(a.sun_path, p.c_str());
+                 const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+                 const bool ok = ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+                 ::close(s);
+                 return ok;
+             },
+             "a socket"}};
 }
 
 void writeFile(const fs::path& file, const std::string& text)

@@ -2,6 +2,8 @@
 // Helpers shared by the test programs.
 #include <cstddef>
 #include <filesystem>
+#include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -88,6 +90,18 @@ struct NotPlainFile {
     std::string why;
 };
 std::vector<NotPlainFile> notPlainFiles(const TempDir& dir, size_t maxBytes);
+
+// Something other than a plain file, made at a path where a plain file belongs: a name for the test's
+// title, how it is made there (false: it cannot be made here), and how a refusal names it ("a FIFO or
+// pipe"). specialFileKinds() gives a FIFO, a device of the test's own reached through a link (nothing
+// outside the test's folder is ever at stake), a directory and a socket.
+struct SpecialFileKind {
+    const char* name;
+    std::function<bool(const std::filesystem::path&)> make;
+    const char* what;
+};
+inline void PrintTo(const SpecialFileKind& k, std::ostream* os) { *os << k.name; }
+std::vector<SpecialFileKind> specialFileKinds();
 
 // In a child process just forked: adds the environment entries ("NAME=value") and becomes the
 // program; ends the child with status 127 when it cannot.

@@ -153,15 +153,7 @@ namespace {
 
 // Something other than a file where the database goes: the headless run neither waits on it nor
 // writes into it; it goes on without the database, says what the path is, and fails with status 3.
-struct KindCase {
-    const char* name;
-    std::function<bool(const std::filesystem::path&)> make;  // false: cannot be made here
-    const char* what;
-};
-
-void PrintTo(const KindCase& c, std::ostream* os) { *os << c.name; }
-
-class DatabaseNotAFile : public ::testing::TestWithParam<KindCase> {};
+class DatabaseNotAFile : public ::testing::TestWithParam<testsupport::SpecialFileKind> {};
 
 TEST_P(DatabaseNotAFile, TheRunGoesOnWithoutItAndSaysWhatItIs)
 {
@@ -183,23 +175,7 @@ TEST_P(DatabaseNotAFile, TheRunGoesOnWithoutItAndSaysWhatItIs)
     EXPECT_FALSE(S_ISREG(st.st_mode));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Kinds, DatabaseNotAFile,
-    ::testing::Values(KindCase{"Fifo", [](const std::filesystem::path& p) { return ::mkfifo(p.c_str(), 0600) == 0; },
-                               "a FIFO or pipe"},
-                      KindCase{"DeviceThroughALink",
-                               [](const std::filesystem::path& p) {
-                                   // A device of our own (as /dev/null): nothing outside the folder at stake.
-                                   const auto node = p.parent_path() / "null";
-                                   if (::mknod(node.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0)
-                                       return false;
-                                   std::filesystem::create_symlink(node, p);
-                                   return true;
-                               },
-                               "a device"},
-                      KindCase{"Directory",
-                               [](const std::filesystem::path& p) { return std::filesystem::create_directory(p); },
-                               "a directory"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Kinds, DatabaseNotAFile, ::testing::ValuesIn(testsupport::specialFileKinds()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

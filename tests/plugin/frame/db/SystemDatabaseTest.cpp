@@ -1152,15 +1152,7 @@ TEST_F(SystemDatabase, ALinkAnotherUserPlantedInASharedFolderIsRefused)
 // link), a socket. Each is refused at once by the start, each load and each save, with the box the
 // system shows for a file it cannot read and a line that names the path and what it is; nothing
 // waits on it and it is left as it is.
-struct KindCase {
-    const char* name;
-    std::function<bool(const std::filesystem::path&)> make;
-    const char* what;
-};
-
-void PrintTo(const KindCase& c, std::ostream* os) { *os << c.name; }
-
-class NotAFile : public Fixture, public ::testing::WithParamInterface<KindCase> {};
+class NotAFile : public Fixture, public ::testing::WithParamInterface<testsupport::SpecialFileKind> {};
 
 TEST_P(NotAFile, IsRefusedAtOnceWithALineThatNamesIt)
 {
@@ -1194,38 +1186,8 @@ TEST_P(NotAFile, IsRefusedAtOnceWithALineThatNamesIt)
     EXPECT_FALSE(S_ISREG(st.st_mode)) << "left as it was";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, NotAFile,
-    ::testing::Values(KindCase{"Directory",
-                               [](const std::filesystem::path& p) { return std::filesystem::create_directory(p); },
-                               "a directory"},
-                      KindCase{"Fifo", [](const std::filesystem::path& p) { return ::mkfifo(p.c_str(), 0600) == 0; },
-                               "a FIFO or pipe"},
-                      KindCase{"DeviceThroughALink",
-                               [](const std::filesystem::path& p) {
-                                   // A device of our own (as /dev/null), so that nothing outside the
-                                   // test's folder is ever at stake.
-                                   const auto node = p.parent_path() / "null";
-                                   if (::mknod(node.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0)
-                                       return false;
-                                   std::filesystem::create_symlink(node, p);
-                                   return true;
-                               },
-                               "a device"},
-                      KindCase{"Socket",
-                               [](const std::filesystem::path& p) {
-                                   const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
-                                   sockaddr_un a{};
-                                   a.sun_family = AF_UNIX;
-                                   if (p.string().size() >= sizeof a.sun_path)
-                                       return false;
-                                   std::strcpy(a.sun_path, p.c_str());
-                                   const bool ok = ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-                                   ::close(s);
-                                   return ok;
-                               },
-                               "a socket"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, NotAFile, ::testing::ValuesIn(testsupport::specialFileKinds()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A save that cannot write its new file keeps its box and adds the line with the path and the reason.
 TEST_F(SystemDatabase, AFailedSaveNamesTheFileAndTheReason)
