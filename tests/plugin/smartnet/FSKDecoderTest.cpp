@@ -202,6 +202,24 @@ void ExpectEventRules(const std::vector<Seen>& events)
     }
 }
 
+// The detector cut into buffers (got, cut) against the one fed a sample at a time (want, one): the
+// events keep the rules, both end in the same state after all frames, and what the one gives is what
+// the case worked out once from the formulas.
+template <class Case>
+void ExpectAsWorkedOut(const std::vector<Seen>& got, const std::vector<Seen>& want, const TQelFSKDecoder& cut,
+                       const TQelFSKDecoder& one, size_t frames, const Case& c)
+{
+    ExpectEventRules(got);
+    EXPECT_EQ(cut.Upper(), one.Upper());
+    EXPECT_EQ(cut.Lower(), one.Lower());
+    EXPECT_EQ(cut.State(), one.State());
+    EXPECT_EQ(cut.SampleCounter(), frames);
+    EXPECT_EQ(want.size(), c.events);
+    EXPECT_EQ(EventDigest(want), c.digest);
+    EXPECT_EQ(one.Upper(), c.upper);
+    EXPECT_EQ(one.Lower(), c.lower);
+}
+
 TEST(QelFSKDecoder, NoisyInputGivesTheEventsOfTheFormulasHoweverItIsCut)
 {
     // Worked out once, sample by sample, from the detector's formulas (the envelope that decays, the
@@ -303,15 +321,7 @@ TEST_P(FSKDecoderBlocks, SameEventsAndStateAsOneSampleAtATime)
     const auto got = RunDetector(s, c.stride, c.decay, true, [&] { return c.buffer; }, toggle, &cut);
     EXPECT_GT(got.size(), 300u);
     EXPECT_EQ(got, want);
-    ExpectEventRules(got);
-    EXPECT_EQ(cut.Upper(), one.Upper());
-    EXPECT_EQ(cut.Lower(), one.Lower());
-    EXPECT_EQ(cut.State(), one.State());
-    EXPECT_EQ(cut.SampleCounter(), frames);
-    EXPECT_EQ(want.size(), c.events);
-    EXPECT_EQ(EventDigest(want), c.digest);
-    EXPECT_EQ(one.Upper(), c.upper);
-    EXPECT_EQ(one.Lower(), c.lower);
+    ExpectAsWorkedOut(got, want, cut, one, frames, c);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, FSKDecoderBlocks, ::testing::Values(
@@ -420,15 +430,7 @@ TEST_P(FSKDecoderInputs, SameEventsAsOneSampleAtATimeAndTheWordsSent)
     ASSERT_EQ(got.size(), want.size());
     for (size_t k = 0; k < got.size(); ++k)
         ASSERT_EQ(got[k], want[k]) << "event " << k;
-    ExpectEventRules(got);
-    EXPECT_EQ(cut.Upper(), one.Upper());
-    EXPECT_EQ(cut.Lower(), one.Lower());
-    EXPECT_EQ(cut.State(), one.State());
-    EXPECT_EQ(cut.SampleCounter(), frames);
-    EXPECT_EQ(want.size(), c.events);
-    EXPECT_EQ(EventDigest(want), c.digest);
-    EXPECT_EQ(one.Upper(), c.upper);
-    EXPECT_EQ(one.Lower(), c.lower);
+    ExpectAsWorkedOut(got, want, cut, one, frames, c);
     if ((c.input == Input::ControlChannel || c.input == Input::ControlChannelInverted) && c.derivative) {
         // The signal is decoded: mostly good words, every good word one the channel sent, and the
         // grants among them in order.
